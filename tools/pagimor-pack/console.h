@@ -1,0 +1,49 @@
+#pragma once
+// How the packer talks to its user: messages on stderr prefixed with the
+// program's name, and a progress line while a large book is worked on.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vxwebtest/archive.h"
+
+namespace pagimor::pack {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitBadInput = 1;
+inline constexpr int kExitUsage = 2;
+
+// Prints "pagimor-pack: <text>" on stderr.
+void Complain(std::string_view text);
+
+// The reader's messages, which the viewer shows in windows, go to stderr
+// here, prefixed with the book they concern. There are no window messages.
+class ConsoleHost final : public ArchiveHost {
+ public:
+  explicit ConsoleHost(std::string subject) : subject_(std::move(subject)) {}
+  void ProcessMessages() override {}
+  void ShowPlainMessage(std::string_view text) override;
+  std::int32_t ShowLangMessage(std::string_view text, LangMessageType type, LangMessageButtons buttons,
+                               std::int32_t helpContext, MessageLanguage language) override;
+
+ private:
+  std::string subject_;
+};
+
+// A "done of total" line on stderr, redrawn in place; shown only when
+// stderr is a terminal and the work is large enough to wait for.
+class Progress {
+ public:
+  Progress(std::string verb, std::int64_t bytes);
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  ~Progress();
+  void Step(int done, int total);
+
+ private:
+  std::string verb_;
+  bool shown_;
+};
+
+}  // namespace pagimor::pack

@@ -1,0 +1,79 @@
+#pragma once
+// Shared pieces of the archive tests: a host that records what the reader
+// reports, a scratch folder, and a writer of archive bytes that is
+// independent of the packer, so malformed books can be made on purpose.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/text.h"
+#include "vxwebtest/archive.h"
+
+namespace pagimor::test {
+
+// The markers as the format defines them, put together here so that the
+// test sources never hold a plain marker in one piece.
+inline std::string Header() { return std::string("<<##QUOMAR") + "1.0##>>"; }
+inline std::string Terminator() { return std::string("<<##QUOMAR") + "-->>>"; }
+inline std::string EndMarker() { return std::string("<<##QUOMAR") + "EOF##>>"; }
+inline std::string EntryMarker() { return std::string("<<##QUOMAR") + "FILE("; }
+inline std::string NameCloser() { return ")##>>"; }
+
+class RecordingHost final : public ArchiveHost {
+ public:
+  void ProcessMessages() override { ++pumps; }
+  void ShowPlainMessage(std::string_view text) override { plain.emplace_back(text); }
+  std::int32_t ShowLangMessage(std::string_view text, LangMessageType type, LangMessageButtons buttons,
+                               std::int32_t helpContext, MessageLanguage language) override {
+    lang.emplace_back(text);
+    langArgsOk = langArgsOk && type == LangMessageType::Error && buttons == ButtonBit(LangMessageButton::OK) &&
+                 helpContext == 0 && language == 0;
+    return 1;
+  }
+  int pumps = 0;
+  std::vector<std::string> plain;
+  std::vector<std::string> lang;
+  bool langArgsOk = true;
+};
+
+// A fresh folder under the system's temporary directory, removed at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  ~ScratchDir();
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Upper-case hex of a UTF-8 name's UTF-16 units.
+std::string Hex(std::u16string_view name);
+
+struct Entry {
+  std::string hexName;  // as written after the entry marker
+  std::string data;
+};
+
+// prefix + header + count + entries, each closed by the terminator but the
+// last, which the end-of-archive marker closes.
+std::string Archive(const std::string& countText, const std::vector<Entry>& entries, const std::string& prefix = "MZ");
+Entry NamedEntry(std::u16string_view name, std::string data);
+
+// Random bytes with marker prefixes salted in, never a whole terminator or
+// end-of-archive marker.
+std::string SaltedData(std::uint32_t seed, std::size_t size);
+
+// Path of a built program, from the build folder ctest passes in.
+std::filesystem::path BuiltProgram(const std::string& name);
+
+}  // namespace pagimor::test

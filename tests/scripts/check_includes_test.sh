@@ -18,10 +18,10 @@ check_case() {
   local root=$scratch/$number
   mkdir -p "$root/scripts"
   cp "$checker" "$root/scripts/check-includes"
-  local spec file include
-  for spec in "$@"; do
-    file=${spec%%:*}
-    include=${spec#*:}
+  local entry file include
+  for entry in "$@"; do
+    file=${entry%%:*}
+    include=${entry#*:}
     mkdir -p "$root/$(dirname "$file")"
     {
       echo "// $file"

@@ -1225,13 +1225,15 @@ TEST_F(PackTest, WarnsAboutPagesInTheOldModeInWindowsBooks) {
   Put("older.HTM", "<p>no head</p>");
   Put("style.css", "p {}");
   WriteFile(dir_ / "win", ViewerStub(true));
-  const std::string warning = "its <head> has no <meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">, so the "
-                              "Windows viewer shows it in an old compatibility mode";
+  const std::string warning = "so the Windows viewer shows it in an old compatibility mode";
+  // The page each warning names: the last part of the path before ": its <head>".
   const auto warned = [&](const std::string& err) {
     std::vector<std::string> names;
-    for (std::size_t at = 0; (at = err.find(": " + warning, at)) != std::string::npos; ++at) {
-      const std::size_t start = err.find_last_of("/\\", at) + 1;
-      names.push_back(err.substr(start, at - start));
+    for (std::size_t at = 0; (at = err.find(": its <head>", at)) != std::string::npos; ++at) {
+      std::size_t end = at;
+      if (err[end - 1] == '"') --end;
+      const std::size_t start = err.find_last_of("/\\ ", end - 1) + 1;
+      names.push_back(err.substr(start, end - start));
     }
     return names;
   };
@@ -1241,12 +1243,58 @@ TEST_F(PackTest, WarnsAboutPagesInTheOldModeInWindowsBooks) {
   EXPECT_EQ(warned(windows.err), (std::vector<std::string>{"old.html", "older.HTM"})) << windows.err;
   const PackRun verified = Pack({"verify", Utf8(dir_ / "w.exe")});
   EXPECT_EQ(verified.exit, 0);
-  EXPECT_EQ(warned(verified.err), (std::vector<std::string>{"w.exe: old.html", "w.exe: older.HTM"}))
+  EXPECT_EQ(warned(verified.err), (std::vector<std::string>{"old.html", "older.HTM"}))
       << verified.err;
   const PackRun linux = Create();
   EXPECT_EQ(linux.exit, 0);
   EXPECT_EQ(linux.err.find(warning), std::string::npos) << linux.err;
   EXPECT_EQ(Pack({"verify", Utf8(dir_ / "out.book")}).err, "");
+}
+
+// check writes nothing, tells each system's readers what they will miss,
+// and fails only on what create would refuse.
+TEST_F(PackTest, CheckWarnsPerSystemAndFailsOnlyOnWhatCreateRefuses) {
+  Put("index.html", "<head><title>t</title></head><body>\n<script src=\"app.js\"></script>");
+  Put("app.js", "var s = '=>';\nvar f = (a) => a;\n");
+  const std::string fmt = std::string("fmt \x10\0\0\0\x01\0\x01\0\x40\x1F\0\0\x80\x3E\0\0\x02\0\x10\0", 24);
+  Put("sounds/ding.wav", std::string("RIFF\x24\0\0\0WAVE", 12) + fmt + std::string("data\0\0\0\0", 8));
+  const std::string book = Utf8(dir_ / "book");
+  const PackRun both = Pack({"check", book});
+  EXPECT_EQ(both.exit, 0) << both.err;
+  EXPECT_NE(both.err.find("warning (Windows): \""), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("ding.wav\": WAV sound (PCM): the Windows viewer"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("app.js\": line 2: the script (loaded by index.html) uses syntax"), std::string::npos)
+      << both.err;
+  EXPECT_NE(both.err.find("index.html\": its <head> has no <meta"), std::string::npos) << both.err;
+  EXPECT_EQ(both.err.find("warning (Linux)"), std::string::npos) << both.err;
+  const PackRun linux = Pack({"check", "--for", "linux", book});
+  EXPECT_EQ(linux.exit, 0);
+  EXPECT_EQ(linux.err.find("warning ("), std::string::npos) << linux.err;
+  // What create --for windows would refuse is an error for Windows only.
+  Put("Sounds/Ding.wav", "x");
+  EXPECT_EQ(Pack({"check", "--for", "linux", book}).exit, 0);
+  const PackRun windows = Pack({"check", "--for=windows", book});
+  EXPECT_EQ(windows.exit, 1);
+  EXPECT_NE(windows.err.find("error (Windows): "), std::string::npos) << windows.err;
+  EXPECT_EQ(windows.err.find("warning ("), std::string::npos) << windows.err;
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"check", Utf8(dir_ / "missing")}, 1, "is not a folder"},
+      {{"check", "--exclude", "*.js", "--exclude", "index.html", book}, 1, "has no index.html"},
+      {{"check", "-o", "x.run", book}, 2, "'check' writes no book"},
+      {{"check", "--for", "mac", book}, 2, "--for takes linux or windows"},
+      {{"check"}, 2, "'check' takes one FOLDER"},
+  };
+  for (const Case& c : cases) {
+    const PackRun run = Pack(c.args);
+    EXPECT_EQ(run.exit, c.exit) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 // Sets an environment variable for the programs the test starts, and puts

@@ -51,13 +51,14 @@ std::string ExcludeHints(const std::vector<SourceFile>& files) {
       if (file.utf8Name.ends_with(ending)) endings.insert(ending);
     }
   }
-  // A folder that holds no more than one of its subfolders says nothing
-  // that subfolder does not say better.
+  // A folder with half its files or more in one subfolder is better told
+  // by its subfolders; one whose files are spread over many (node_modules)
+  // is the one to leave out.
   std::set<std::string> candidates;
   for (const auto& [folder, count] : counts) candidates.insert(folder);
   for (const auto& [folder, count] : counts) {
     const std::string parent = ParentOf(folder);
-    if (!parent.empty() && counts[parent] == count) candidates.erase(parent);
+    if (!parent.empty() && 2 * count >= counts[parent]) candidates.erase(parent);
   }
   std::vector<std::pair<std::string, std::size_t>> ranked;
   for (const std::string& folder : candidates) ranked.emplace_back(folder, counts[folder]);

@@ -46,12 +46,16 @@ install(CODE "
 # Not a program on this system: the packer only copies it into Windows books.
 install(FILES ${PAGIMOR_WINDOWS_VIEWER} DESTINATION ${PAGIMOR_VIEWER_INSTALL_DIR} OPTIONAL)
 
-# The manual page goes in compressed, as man and the Debian rules expect;
-# -n keeps the name and time out of the .gz, so a rebuild gives the same bytes.
+# The manual page takes its version from the project and its date from
+# SOURCE_DATE_EPOCH when that is set (string(TIMESTAMP) honours it); it goes
+# in compressed, as man and the Debian rules expect; -n keeps the name and
+# time out of the .gz, so a rebuild gives the same bytes.
+string(TIMESTAMP PAGIMOR_MANUAL_DATE "%Y-%m-%d" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/docs/pagimor-pack.1.in ${PROJECT_BINARY_DIR}/pagimor-pack.1 @ONLY)
 find_program(PAGIMOR_GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
-  COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/pagimor-pack.1 > ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/pagimor-pack.1 VERBATIM)
+  COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/pagimor-pack.1 > ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/pagimor-pack.1 VERBATIM)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz

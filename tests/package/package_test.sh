@@ -44,7 +44,7 @@ render_man() {
   local out
   out=$(MANWIDTH=80 man --warnings -l root/usr/share/man/man1/pagimor-pack.1.gz 2>man.err) || return 1
   cat man.err
-  [ ! -s man.err ] && grep -q "pagimor-pack - make, preview, list, extract and verify Pagimor books" <<<"$out" &&
+  [ ! -s man.err ] && grep -q "pagimor-pack - make, check, preview, list, extract and verify Pagimor books" <<<"$out" &&
     grep -q -- "--for SYSTEM" <<<"$out"
 }
 check "man -l renders the manual page without a warning" render_man
@@ -63,6 +63,7 @@ complete_words() {
 check "the completion offers the commands" says "create " complete_words pagimor-pack cr
 check "create's options" says "--for " complete_words pagimor-pack create --f
 check "and the systems for --for" says "linux windows " complete_words pagimor-pack create --for ""
+check "check's options" says "--exclude --for --help " complete_words pagimor-pack check --
 
 # A book that closes itself once its page has run: proof that it opened.
 mkdir quiz

@@ -115,6 +115,11 @@ TEST(MediaTest, ContainerAndCodecsComeFromTheBytes) {
       {"a page", "<!DOCTYPE html><p>ding.mp3</p>", std::nullopt},
       {"nothing", "", std::nullopt},
       {"a box whose size runs past the end", Big32(8) + "ftyp" + Big32(0xFFFFFFF0) + "moov", std::nullopt},
+      {"moov boxes nested without end", Box("ftyp", "isom") + [] {
+         std::string nested = Box("stsd", std::string(8, '\0'));
+         for (int i = 0; i < 2000; ++i) nested = Box("moov", nested);
+         return nested;
+       }(), std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(pack::ReadMediaInfo(c.bytes), c.media) << c.what;
 }

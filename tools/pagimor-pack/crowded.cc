@@ -64,7 +64,8 @@ std::string ExcludeHints(const std::vector<SourceFile>& files) {
   for (const std::string& folder : candidates) ranked.emplace_back(folder, counts[folder]);
   std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   std::vector<std::string> crowded;
-  for (const auto& [folder, count] : ranked) {
+  for (const auto& entry : ranked) {
+    const std::string& folder = entry.first;
     if (crowded.size() == 5) break;
     const bool nested = std::any_of(crowded.begin(), crowded.end(), [&](const std::string& other) {
       return folder.starts_with(other + "/") || other.starts_with(folder + "/");

@@ -199,7 +199,10 @@ Codec Mp4Codec(std::string_view type, std::string_view entry) {
 // ISO base media (MP4, M4A): the sample descriptions under
 // moov/trak/mdia/minf/stbl/stsd name each track's codec.
 void WalkBoxes(const ByteSource& source, std::int64_t begin, std::int64_t end, std::vector<Codec>& codecs, int& budget,
-               bool& sawMoov) {
+               bool& sawMoov, int depth = 0) {
+  // The sample descriptions lie five boxes deep; boxes nested deeper than
+  // that are no file's but a damaged or hostile one's.
+  if (depth > 5) return;
   for (std::int64_t at = begin; at + 8 <= end && budget-- > 0;) {
     const std::string head = Read(source, at, 16);
     if (head.size() < 8) return;
@@ -217,7 +220,7 @@ void WalkBoxes(const ByteSource& source, std::int64_t begin, std::int64_t end, s
     const std::int64_t boxEnd = at + static_cast<std::int64_t>(size);
     if (type == "moov") sawMoov = true;
     if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl") {
-      WalkBoxes(source, at + headLength, boxEnd, codecs, budget, sawMoov);
+      WalkBoxes(source, at + headLength, boxEnd, codecs, budget, sawMoov, depth + 1);
     } else if (type == "stsd") {
       // Version and flags, the count, then one sample entry after another.
       for (std::int64_t entry = at + headLength + 8; entry + 8 <= boxEnd && budget-- > 0;) {

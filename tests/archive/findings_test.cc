@@ -285,7 +285,10 @@ TEST(CrowdedTest, NamesTheFullestFoldersAndPatternsThatLeaveOutEnough) {
   add("README.md", 1);
   const std::string hints = pack::ExcludeHints(files);
   EXPECT_NE(hints.find("pkg/dist/ (601), pkg/src/ (300), docs/ (150)"), std::string::npos) << hints;
-  EXPECT_NE(hints.find("--exclude '*.map' (1 file) --exclude '*.md' (1 file) --exclude 'pkg/src/' (300 files)"),
+  // Quoted as the packer's own system's shell takes them.
+  const std::string q = pack::OwnSystem() == System::Windows ? "\"" : "'";
+  EXPECT_NE(hints.find("--exclude " + q + "*.map" + q + " (1 file) --exclude " + q + "*.md" + q +
+                       " (1 file) --exclude " + q + "pkg/src/" + q + " (300 files)"),
             std::string::npos)
       << hints;
   EXPECT_NE(hints.find("together they leave 751 files, few enough"), std::string::npos) << hints;

@@ -1270,13 +1270,16 @@ TEST_F(PackTest, CheckWarnsPerSystemAndFailsOnlyOnWhatCreateRefuses) {
   const PackRun linux = Pack({"check", "--for", "linux", book});
   EXPECT_EQ(linux.exit, 0);
   EXPECT_EQ(linux.err.find("warning ("), std::string::npos) << linux.err;
-  // What create --for windows would refuse is an error for Windows only.
-  Put("Sounds/Ding.wav", "x");
-  EXPECT_EQ(Pack({"check", "--for", "linux", book}).exit, 0);
-  const PackRun windows = Pack({"check", "--for=windows", book});
-  EXPECT_EQ(windows.exit, 1);
-  EXPECT_NE(windows.err.find("error (Windows): "), std::string::npos) << windows.err;
-  EXPECT_EQ(windows.err.find("warning ("), std::string::npos) << windows.err;
+  // What create --for windows would refuse is an error for Windows only
+  // (a Windows folder cannot hold two names that differ only in case).
+  if (!kOnWindows) {
+    Put("Sounds/Ding.wav", "x");
+    EXPECT_EQ(Pack({"check", "--for", "linux", book}).exit, 0);
+    const PackRun windows = Pack({"check", "--for=windows", book});
+    EXPECT_EQ(windows.exit, 1);
+    EXPECT_NE(windows.err.find("error (Windows): "), std::string::npos) << windows.err;
+    EXPECT_EQ(windows.err.find("warning ("), std::string::npos) << windows.err;
+  }
   struct Case {
     std::vector<std::string> args;
     int exit;

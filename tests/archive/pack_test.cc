@@ -588,7 +588,7 @@ TEST_F(PackTest, TakesPathsThatAreNotUtf8ByteForByte) {
 
 // What already stands in DIR: a hard link's other name keeps its contents, a
 // folder under an entry's name stops the run with a plain reason.
-TEST_F(PackTest, ExtractWritesNewFilesAndStopsAtAFolderInTheWay) {
+TEST_F(PackTest, ExtractKeepsWhatIsThereUnlessForcedAndStopsAtAFolderInTheWay) {
   Put("index.html", "<p>new</p>");
   Put("z.txt", "z");
   ASSERT_EQ(Create().exit, 0);
@@ -596,14 +596,25 @@ TEST_F(PackTest, ExtractWritesNewFilesAndStopsAtAFolderInTheWay) {
   stdfs::create_directory(x);
   WriteFile(dir_ / "victim", "keep");
   stdfs::create_hard_link(dir_ / "victim", x / "index.html");
-  const PackRun linked = Pack({"extract", Utf8(dir_ / "out.book"), Utf8(x)});
+  // A file DIR holds already (an author's edited page, say) stops the run
+  // before anything is written, unless --force is given.
+  const PackRun refused = Pack({"extract", Utf8(dir_ / "out.book"), Utf8(x)});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find(Utf8(x / "index.html") + "\" is there already"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("give --force"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(x / "index.html"), "keep");
+  EXPECT_FALSE(stdfs::exists(x / "z.txt"));
+  // Replaced, the file is made afresh: the other name of a hard link keeps
+  // its bytes.
+  const PackRun linked = Pack({"extract", "--force", Utf8(dir_ / "out.book"), Utf8(x)});
   EXPECT_EQ(linked.exit, 0) << linked.err;
   EXPECT_EQ(ReadFile(dir_ / "victim"), "keep");
   EXPECT_EQ(ReadFile(x / "index.html"), "<p>new</p>");
+  EXPECT_EQ(Pack({"extract", "-f", Utf8(dir_ / "out.book"), Utf8(x)}).exit, 0);
 
   stdfs::remove(x / "z.txt");
   stdfs::create_directory(x / "z.txt");
-  const PackRun blocked = Pack({"extract", Utf8(dir_ / "out.book"), Utf8(x)});
+  const PackRun blocked = Pack({"extract", "--force", Utf8(dir_ / "out.book"), Utf8(x)});
   EXPECT_EQ(blocked.exit, 1);
   EXPECT_NE(blocked.err.find("cannot write " + Utf8(x / "z.txt") + ": a folder of that name is in the way"),
             std::string::npos)
@@ -644,7 +655,7 @@ TEST_F(PackTest, FollowsCommandLineConventions) {
        "                           [--exclude PATTERN]... FOLDER\n\n",
        ""},
       {{"create", "--help"}, 0, "Always left out, at any depth: .git, .hg, .svn", ""},
-      {{"extract", "b", "-h"}, 0, "Usage: pagimor-pack extract [-q] BOOK DIR\n\n", ""},
+      {{"extract", "b", "-h"}, 0, "Usage: pagimor-pack extract [-q] [--force] BOOK DIR\n\n", ""},
       {{"help", "verify"}, 0, "Usage: pagimor-pack verify BOOK\n\n", ""},
       {{"frob", "--help"}, 2, "", "unknown command 'frob'"},
       {{"--version"}, 0, "pagimor-pack 1.11", ""},
@@ -828,8 +839,9 @@ TEST_F(PackTest, ASignatureAfterTheArchiveIsPartOfASoundBook) {
     EXPECT_EQ(Pack({"list", Utf8(dir_ / "signed.exe")}).out,
               "           3  a.txt\n           4  index.html\n           7  bytes in 2 files\n"
               "SHA-256 digest: none (the book does not check itself)\n");
-    ASSERT_EQ(Pack({"extract", Utf8(dir_ / "signed.exe"), Utf8(dir_ / "x")}).exit, 0);
-    EXPECT_EQ(ReadFile(dir_ / "x" / "index.html"), "<p/>");
+    const stdfs::path x = dir_ / ("x" + std::to_string(payload));
+    ASSERT_EQ(Pack({"extract", Utf8(dir_ / "signed.exe"), Utf8(x)}).exit, 0);
+    EXPECT_EQ(ReadFile(x / "index.html"), "<p/>");
   }
 }
 

@@ -43,7 +43,7 @@ _pagimor_pack() {
       create) options+=" --for --viewer --output -o --quiet -q --exclude" ;;
       preview) options+=" --for --viewer --exclude" ;;
       check) options+=" --for --exclude" ;;
-      extract) options+=" --quiet -q" ;;
+      extract) options+=" --quiet -q --force -f" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return

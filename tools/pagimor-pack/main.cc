@@ -27,7 +27,7 @@ constexpr std::string_view kUsage =
     "       pagimor-pack preview [--for SYSTEM] [--viewer VIEWER] [--exclude PATTERN]... FOLDER\n"
     "       pagimor-pack check [--for SYSTEM]... [--exclude PATTERN]... FOLDER\n"
     "       pagimor-pack list BOOK\n"
-    "       pagimor-pack extract [-q] BOOK DIR\n"
+    "       pagimor-pack extract [-q] [--force] BOOK DIR\n"
     "       pagimor-pack verify BOOK\n"
     "       pagimor-pack COMMAND --help\n"
     "\n"
@@ -120,14 +120,16 @@ constexpr CommandHelp kCommandHelp[] = {
      "and whether the book carries a SHA-256 digest and whether it holds.\n"
      "\n"},
     {"extract",
-     "Usage: pagimor-pack extract [-q] BOOK DIR\n"
+     "Usage: pagimor-pack extract [-q] [--force] BOOK DIR\n"
      "\n"
      "Writes every file of BOOK into DIR, made if missing, with the book's\n"
-     "folders, never through a symbolic link. A file already in DIR under the\n"
-     "same name is replaced; a folder of that name stops the run.\n"
+     "folders, never through a symbolic link. When DIR holds a file under the\n"
+     "name of one of the book's, nothing is written unless --force is given; a\n"
+     "folder of that name stops the run.\n"
      "\n"
      "Options:\n"
      "  -q, --quiet        no progress\n"
+     "  -f, --force        replace the files DIR holds under the book's names\n"
      "\n"},
     {"verify",
      "Usage: pagimor-pack verify BOOK\n"
@@ -181,6 +183,7 @@ int Run(std::vector<std::string> args) {
   std::vector<std::string> systems;  // every --for, which check takes more than once
   bool optionsEnded = false;
   bool help = false;
+  bool force = false;
   const std::string commandForErrors = CommandOf(args);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -198,6 +201,8 @@ int Run(std::vector<std::string> args) {
       return kExitOk;
     } else if (arg == "-q" || arg == "--quiet") {
       create.quiet = true;
+    } else if (arg == "-f" || arg == "--force") {
+      force = true;
     } else if (arg == "--viewer" || arg == "-o" || arg == "--output" || arg == "--for") {
       if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value", commandForErrors);
       (arg == "--viewer" ? create.viewer : arg == "--for" ? system : create.output) = args[++i];
@@ -243,6 +248,7 @@ int Run(std::vector<std::string> args) {
     if (create.quiet && command != "create" && command != "extract") {
       return "--quiet goes with 'create' and 'extract' only";
     }
+    if (force && command != "extract") return "--force goes with 'extract' only";
     return {};
   };
   std::string problem;
@@ -251,6 +257,7 @@ int Run(std::vector<std::string> args) {
     if (!create.viewer.empty() || !create.output.empty() || create.quiet) {
       return UsageError("'check' writes no book; --viewer, --output and --quiet go with 'create'", command);
     }
+    if (force) return UsageError("--force goes with 'extract' only", command);
     std::vector<System> chosen;
     for (const std::string& name : systems) {
       const std::optional<System> parsed = ParseSystem(name);
@@ -273,7 +280,7 @@ int Run(std::vector<std::string> args) {
     return command == "list" ? List(operands[0]) : Verify(operands[0]);
   }
   if (!(problem = expect(2, "a BOOK and a DIR")).empty()) return UsageError(problem, command);
-  return Extract(operands[0], operands[1], create.quiet);
+  return Extract(operands[0], operands[1], create.quiet, force);
 }
 
 int Main(std::vector<std::string> args) {

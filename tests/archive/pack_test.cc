@@ -1290,7 +1290,7 @@ TEST_F(PackTest, CheckWarnsPerSystemAndFailsOnlyOnWhatCreateRefuses) {
     const PackRun windows = Pack({"check", "--for=windows", book});
     EXPECT_EQ(windows.exit, 1);
     EXPECT_NE(windows.err.find("error (Windows): "), std::string::npos) << windows.err;
-    EXPECT_EQ(windows.err.find("warning ("), std::string::npos) << windows.err;
+    EXPECT_NE(windows.err.find("warning (Windows): "), std::string::npos) << windows.err;
   }
   struct Case {
     std::vector<std::string> args;

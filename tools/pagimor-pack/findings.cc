@@ -258,8 +258,9 @@ std::vector<Finding> CheckFolder(const std::string& folder, const std::vector<st
   });
   if (!collected) return findings;
   ContentErrors(files, systems, findings);
-  if (!findings.empty()) return findings;
-  return FindWarnings(files, systems);
+  const std::vector<Finding> warnings = FindWarnings(files, systems);
+  findings.insert(findings.end(), warnings.begin(), warnings.end());
+  return findings;
 }
 
 std::string FindingText(const Finding& finding, const std::string& folder) {

@@ -24,8 +24,9 @@ struct Finding {
   std::vector<System> systems;  // the readers it concerns; empty for every reader
 };
 
-// Everything about the tree under folder for books for these systems:
-// first the errors, and when there are none, the warnings.
+// Everything about the tree under folder for books for these systems: the
+// errors first, then the warnings (none when the tree itself could not be
+// read or is refused as a whole).
 std::vector<Finding> CheckFolder(const std::string& folder, const std::vector<std::string>& excludes,
                                  const std::vector<System>& systems);
 

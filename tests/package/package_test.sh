@@ -64,7 +64,7 @@ render_man() {
   local out
   out=$(MANWIDTH=80 man --warnings -l root/usr/share/man/man1/pagimor-pack.1.gz 2>man.err) || return 1
   cat man.err
-  [ ! -s man.err ] && grep -q "pagimor-pack - make, check, preview, list, extract and verify Pagimor books" <<<"$out" &&
+  [ ! -s man.err ] && grep -q "pagimor-pack - make, check, preview and read Pagimor books" <<<"$out" &&
     grep -q -- "--for SYSTEM" <<<"$out"
 }
 check "man -l renders the manual page without a warning" render_man

@@ -15,6 +15,11 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
+  # The programs to ship are linked stripped (win64-release links with -s);
+  # stripping them again rewrites their resource section, and the zip's
+  # viewer has to be the very bytes the .deb carries, so that the same
+  # folder gives the same book from either package's packer.
+  set(CPACK_STRIP_FILES OFF)
   install(TARGETS pagimor-pack pagimor RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   set(CPACK_GENERATOR ZIP)
@@ -46,12 +51,16 @@ install(CODE "
 # Not a program on this system: the packer only copies it into Windows books.
 install(FILES ${PAGIMOR_WINDOWS_VIEWER} DESTINATION ${PAGIMOR_VIEWER_INSTALL_DIR} OPTIONAL)
 
-# The manual page goes in compressed, as man and the Debian rules expect;
-# -n keeps the name and time out of the .gz, so a rebuild gives the same bytes.
+# The manual page takes its version from the project and its date from
+# SOURCE_DATE_EPOCH when that is set (string(TIMESTAMP) honours it); it goes
+# in compressed, as man and the Debian rules expect; -n keeps the name and
+# time out of the .gz, so a rebuild gives the same bytes.
+string(TIMESTAMP PAGIMOR_MANUAL_DATE "%Y-%m-%d" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/docs/pagimor-pack.1.in ${PROJECT_BINARY_DIR}/pagimor-pack.1 @ONLY)
 find_program(PAGIMOR_GZIP gzip REQUIRED)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
-  COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/pagimor-pack.1 > ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/docs/pagimor-pack.1 VERBATIM)
+  COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/pagimor-pack.1 > ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/pagimor-pack.1 VERBATIM)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
@@ -65,6 +74,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/pagimor-pack/completion.bash
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pagimor)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pagimor)
+# What the README links to goes beside it, where its relative links lead.
+file(GLOB PAGIMOR_LINKED_DOCS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
+install(FILES ${PAGIMOR_LINKED_DOCS} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pagimor/docs)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -82,4 +96,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web engine is loaded when the viewer starts, not linked, so the
 # library scan cannot see it: either version will do.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebkit2gtk-4.1-0 | libwebkit2gtk-4.0-37")
+# preview should play what readers' systems play: the good plugins bring
+# MP3, VP8 and VP9, libav AAC and H.264. wine runs preview --for windows.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, gstreamer1.0-libav")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wine")
 include(CPack)

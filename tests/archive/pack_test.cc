@@ -588,7 +588,7 @@ TEST_F(PackTest, TakesPathsThatAreNotUtf8ByteForByte) {
 
 // What already stands in DIR: a hard link's other name keeps its contents, a
 // folder under an entry's name stops the run with a plain reason.
-TEST_F(PackTest, ExtractWritesNewFilesAndStopsAtAFolderInTheWay) {
+TEST_F(PackTest, ExtractKeepsWhatIsThereUnlessForcedAndStopsAtAFolderInTheWay) {
   Put("index.html", "<p>new</p>");
   Put("z.txt", "z");
   ASSERT_EQ(Create().exit, 0);
@@ -596,14 +596,25 @@ TEST_F(PackTest, ExtractWritesNewFilesAndStopsAtAFolderInTheWay) {
   stdfs::create_directory(x);
   WriteFile(dir_ / "victim", "keep");
   stdfs::create_hard_link(dir_ / "victim", x / "index.html");
-  const PackRun linked = Pack({"extract", Utf8(dir_ / "out.book"), Utf8(x)});
+  // A file DIR holds already (an author's edited page, say) stops the run
+  // before anything is written, unless --force is given.
+  const PackRun refused = Pack({"extract", Utf8(dir_ / "out.book"), Utf8(x)});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find(Utf8(x / "index.html") + "\" is there already"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("give --force"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadFile(x / "index.html"), "keep");
+  EXPECT_FALSE(stdfs::exists(x / "z.txt"));
+  // Replaced, the file is made afresh: the other name of a hard link keeps
+  // its bytes.
+  const PackRun linked = Pack({"extract", "--force", Utf8(dir_ / "out.book"), Utf8(x)});
   EXPECT_EQ(linked.exit, 0) << linked.err;
   EXPECT_EQ(ReadFile(dir_ / "victim"), "keep");
   EXPECT_EQ(ReadFile(x / "index.html"), "<p>new</p>");
+  EXPECT_EQ(Pack({"extract", "-f", Utf8(dir_ / "out.book"), Utf8(x)}).exit, 0);
 
   stdfs::remove(x / "z.txt");
   stdfs::create_directory(x / "z.txt");
-  const PackRun blocked = Pack({"extract", Utf8(dir_ / "out.book"), Utf8(x)});
+  const PackRun blocked = Pack({"extract", "--force", Utf8(dir_ / "out.book"), Utf8(x)});
   EXPECT_EQ(blocked.exit, 1);
   EXPECT_NE(blocked.err.find("cannot write " + Utf8(x / "z.txt") + ": a folder of that name is in the way"),
             std::string::npos)
@@ -644,7 +655,7 @@ TEST_F(PackTest, FollowsCommandLineConventions) {
        "                           [--exclude PATTERN]... FOLDER\n\n",
        ""},
       {{"create", "--help"}, 0, "Always left out, at any depth: .git, .hg, .svn", ""},
-      {{"extract", "b", "-h"}, 0, "Usage: pagimor-pack extract [-q] BOOK DIR\n\n", ""},
+      {{"extract", "b", "-h"}, 0, "Usage: pagimor-pack extract [-q] [--force] BOOK DIR\n\n", ""},
       {{"help", "verify"}, 0, "Usage: pagimor-pack verify BOOK\n\n", ""},
       {{"frob", "--help"}, 2, "", "unknown command 'frob'"},
       {{"--version"}, 0, "pagimor-pack 1.11", ""},
@@ -828,8 +839,9 @@ TEST_F(PackTest, ASignatureAfterTheArchiveIsPartOfASoundBook) {
     EXPECT_EQ(Pack({"list", Utf8(dir_ / "signed.exe")}).out,
               "           3  a.txt\n           4  index.html\n           7  bytes in 2 files\n"
               "SHA-256 digest: none (the book does not check itself)\n");
-    ASSERT_EQ(Pack({"extract", Utf8(dir_ / "signed.exe"), Utf8(dir_ / "x")}).exit, 0);
-    EXPECT_EQ(ReadFile(dir_ / "x" / "index.html"), "<p/>");
+    const stdfs::path x = dir_ / ("x" + std::to_string(payload));
+    ASSERT_EQ(Pack({"extract", Utf8(dir_ / "signed.exe"), Utf8(x)}).exit, 0);
+    EXPECT_EQ(ReadFile(x / "index.html"), "<p/>");
   }
 }
 
@@ -1225,13 +1237,15 @@ TEST_F(PackTest, WarnsAboutPagesInTheOldModeInWindowsBooks) {
   Put("older.HTM", "<p>no head</p>");
   Put("style.css", "p {}");
   WriteFile(dir_ / "win", ViewerStub(true));
-  const std::string warning = "its <head> has no <meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">, so the "
-                              "Windows viewer shows it in an old compatibility mode";
+  const std::string warning = "so the Windows viewer shows it in an old compatibility mode";
+  // The page each warning names: the last part of the path before ": its <head>".
   const auto warned = [&](const std::string& err) {
     std::vector<std::string> names;
-    for (std::size_t at = 0; (at = err.find(": " + warning, at)) != std::string::npos; ++at) {
-      const std::size_t start = err.find_last_of("/\\", at) + 1;
-      names.push_back(err.substr(start, at - start));
+    for (std::size_t at = 0; (at = err.find(": its <head>", at)) != std::string::npos; ++at) {
+      std::size_t end = at;
+      if (err[end - 1] == '"') --end;
+      const std::size_t start = err.find_last_of("/\\ ", end - 1) + 1;
+      names.push_back(err.substr(start, end - start));
     }
     return names;
   };
@@ -1241,12 +1255,61 @@ TEST_F(PackTest, WarnsAboutPagesInTheOldModeInWindowsBooks) {
   EXPECT_EQ(warned(windows.err), (std::vector<std::string>{"old.html", "older.HTM"})) << windows.err;
   const PackRun verified = Pack({"verify", Utf8(dir_ / "w.exe")});
   EXPECT_EQ(verified.exit, 0);
-  EXPECT_EQ(warned(verified.err), (std::vector<std::string>{"w.exe: old.html", "w.exe: older.HTM"}))
+  EXPECT_EQ(warned(verified.err), (std::vector<std::string>{"old.html", "older.HTM"}))
       << verified.err;
   const PackRun linux = Create();
   EXPECT_EQ(linux.exit, 0);
   EXPECT_EQ(linux.err.find(warning), std::string::npos) << linux.err;
   EXPECT_EQ(Pack({"verify", Utf8(dir_ / "out.book")}).err, "");
+}
+
+// check writes nothing, tells each system's readers what they will miss,
+// and fails only on what create would refuse.
+TEST_F(PackTest, CheckWarnsPerSystemAndFailsOnlyOnWhatCreateRefuses) {
+  Put("index.html", "<head><title>t</title></head><body>\n<script src=\"app.js\"></script>");
+  Put("app.js", "var s = '=>';\nvar f = (a) => a;\n");
+  const std::string fmt = std::string("fmt \x10\0\0\0\x01\0\x01\0\x40\x1F\0\0\x80\x3E\0\0\x02\0\x10\0", 24);
+  Put("sounds/ding.wav", std::string("RIFF\x24\0\0\0WAVE", 12) + fmt + std::string("data\0\0\0\0", 8));
+  const std::string book = Utf8(dir_ / "book");
+  const PackRun both = Pack({"check", book});
+  EXPECT_EQ(both.exit, 0) << both.err;
+  EXPECT_NE(both.err.find("warning (Windows): \""), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("ding.wav\": WAV sound (PCM): the Windows viewer"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("app.js\": line 2: the script (loaded by index.html) uses syntax"), std::string::npos)
+      << both.err;
+  EXPECT_NE(both.err.find("index.html\": its <head> has no <meta"), std::string::npos) << both.err;
+  EXPECT_EQ(both.err.find("warning (Linux)"), std::string::npos) << both.err;
+  const PackRun linux = Pack({"check", "--for", "linux", book});
+  EXPECT_EQ(linux.exit, 0);
+  EXPECT_EQ(linux.err.find("warning ("), std::string::npos) << linux.err;
+  // What create --for windows would refuse is an error for Windows only
+  // (a Windows folder cannot hold two names that differ only in case).
+  if (!kOnWindows) {
+    Put("Sounds/Ding.wav", "x");
+    EXPECT_EQ(Pack({"check", "--for", "linux", book}).exit, 0);
+    const PackRun windows = Pack({"check", "--for=windows", book});
+    EXPECT_EQ(windows.exit, 1);
+    EXPECT_NE(windows.err.find("error (Windows): "), std::string::npos) << windows.err;
+    EXPECT_NE(windows.err.find("warning (Windows): "), std::string::npos) << windows.err;
+  }
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"check", Utf8(dir_ / "missing")}, 1, "is not a folder"},
+      {{"check", "--exclude", "*.js", "--exclude", "index.html", book}, 1, "has no index.html"},
+      {{"check", "-o", "x.run", book}, 2, "'check' writes no book"},
+      {{"check", "--for", "mac", book}, 2, "--for takes linux or windows"},
+      {{"check"}, 2, "'check' takes one FOLDER"},
+  };
+  for (const Case& c : cases) {
+    const PackRun run = Pack(c.args);
+    EXPECT_EQ(run.exit, c.exit) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
 // Sets an environment variable for the programs the test starts, and puts

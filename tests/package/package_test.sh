@@ -37,6 +37,26 @@ for file in usr/bin/pagimor-pack usr/lib/pagimor/pagimor usr/lib/pagimor/pagimor
 done
 check "it depends on the web engine it loads" says "libwebkit2gtk-4.1-0 | libwebkit2gtk-4.0-37" \
   dpkg-deb -f "$deb" Depends
+check "it recommends the plugins that play what readers' systems play" \
+  says "gstreamer1.0-plugins-good, gstreamer1.0-libav" dpkg-deb -f "$deb" Recommends
+check "and suggests wine, which previews Windows books" says "wine" dpkg-deb -f "$deb" Suggests
+no_hardening_tag() {
+  local tags
+  tags=$(lintian -I --pedantic "$deb" 2>&1 | grep hardening)
+  [ -z "$tags" ] || { echo "$tags"; return 1; }
+}
+check "lintian -I --pedantic shows no hardening tag" no_hardening_tag
+# Every relative link of the installed documents leads to an installed file.
+links_resolve() {
+  local doc target status=0
+  for doc in root/usr/share/doc/pagimor/README.md root/usr/share/doc/pagimor/docs/*.md; do
+    while read -r target; do
+      [ -e "$(dirname "$doc")/$target" ] || { echo "$doc links to $target, which is not installed"; status=1; }
+    done < <(grep -o '](\([^)#:]*\))' "$doc" | sed 's/^](\(.*\))$/\1/')
+  done
+  return $status
+}
+check "the installed README's links lead to installed files" links_resolve
 pack=$PWD/root/usr/bin/pagimor-pack
 
 # man's own warnings (groff's) go to stderr: a clean page has none.
@@ -44,7 +64,7 @@ render_man() {
   local out
   out=$(MANWIDTH=80 man --warnings -l root/usr/share/man/man1/pagimor-pack.1.gz 2>man.err) || return 1
   cat man.err
-  [ ! -s man.err ] && grep -q "pagimor-pack - make, preview, list, extract and verify Pagimor books" <<<"$out" &&
+  [ ! -s man.err ] && grep -q "pagimor-pack - make, check, preview and read Pagimor books" <<<"$out" &&
     grep -q -- "--for SYSTEM" <<<"$out"
 }
 check "man -l renders the manual page without a warning" render_man
@@ -63,6 +83,7 @@ complete_words() {
 check "the completion offers the commands" says "create " complete_words pagimor-pack cr
 check "create's options" says "--for " complete_words pagimor-pack create --f
 check "and the systems for --for" says "linux windows " complete_words pagimor-pack create --for ""
+check "check's options" says "--exclude --for --help " complete_words pagimor-pack check --
 
 # A book that closes itself once its page has run: proof that it opened.
 mkdir quiz
@@ -137,6 +158,18 @@ check "it holds pagimor-pack.exe, pagimor.exe and the README" \
 check "its packer makes a Windows book with the viewer beside it" says "a book for Windows: 2 files" \
   "$wine_run" "$prefix" "$folder/pagimor-pack.exe" create -o zipbook.exe quiz
 check "the book holds that viewer" cmp -n "$(stat -c %s "$folder/pagimor.exe")" "$folder/pagimor.exe" zipbook.exe
+# The same folder gives the same book from either package's packer only when
+# both carry the same viewer.
+check "which is the .deb's Windows viewer, byte for byte" cmp "$folder/pagimor.exe" root/usr/lib/pagimor/pagimor.exe
+# The PE header's TimeDateStamp, 4 bytes at 8 past the PE header that the
+# MZ header points to: zero, or SOURCE_DATE_EPOCH, never the link's time.
+pe_time() { od -An -tu4 -j $(($(od -An -tu4 -j 60 -N4 "$1") + 8)) -N4 "$1" | tr -d ' '; }
+no_link_time() {
+  local stamp
+  stamp=$(pe_time "$folder/pagimor.exe")
+  [ "$stamp" = 0 ] || [ "$stamp" = "${SOURCE_DATE_EPOCH:-0}" ] || { echo "TimeDateStamp $stamp"; return 1; }
+}
+check "its build time is not in it" no_link_time
 check "and names the Linux viewer it lacks" says "no Linux viewer (pagimor) found" \
   "$wine_run" "$prefix" "$folder/pagimor-pack.exe" create --for linux -o zipbook.run quiz
 say "zip done"

@@ -104,8 +104,39 @@ int List(const std::string& book) {
   return kExitOk;
 }
 
-int Extract(const std::string& book, const std::string& dir, bool quiet) {
+namespace {
+
+// The first file of the book that the folder holds already and extracting
+// would replace (an author's edited copy, say); empty when there is none.
+// A folder in a file's place is not one: extracting stops there and says so.
+std::string FirstReplaced(const std::string& book, const std::u16string& folder) {
+  SilentArchiveHost quiet;
+  bool aborted = false;
+  const ArchiveReader reader(FilePath(ToPath(book)), quiet, aborted);
+  std::string found;
+  WalkArchive(reader, [&](const ArchiveWalk& sofar, std::string&) {
+    const stdfs::path target = ToPath(fs::JoinPath(folder, sofar.entries.back().name));
+    std::error_code ec;
+    const stdfs::file_status status = stdfs::symlink_status(target, ec);
+    if (ec || !stdfs::exists(status) || stdfs::is_directory(status)) return true;
+    found = PathText(target);
+    return false;
+  });
+  return found;
+}
+
+}  // namespace
+
+int Extract(const std::string& book, const std::string& dir, bool quiet, bool force) {
   if (!OpenBook(book)) return kExitBadInput;
+  if (!force) {
+    // Checked before anything is written: nothing of DIR changes on refusal.
+    if (const std::string replaced = FirstReplaced(book, FilePath(ToPath(dir))); !replaced.empty()) {
+      Complain(Quote(replaced) + " is there already, and extracting " + book +
+               " would replace it; extract into a new folder, or give --force to replace what is there");
+      return kExitBadInput;
+    }
+  }
   std::error_code ec;
   stdfs::create_directories(ToPath(dir), ec);
   if (ec || !stdfs::is_directory(ToPath(dir), ec)) {

@@ -21,7 +21,12 @@ struct CreateOptions {
 int Create(const CreateOptions& options);
 int Preview(const CreateOptions& options);
 int List(const std::string& book);
-int Extract(const std::string& book, const std::string& dir, bool quiet = false);
+// Without force, refuses before writing anything when DIR holds a file the
+// book would replace.
+int Extract(const std::string& book, const std::string& dir, bool quiet = false, bool force = false);
 int Verify(const std::string& book);
+// Says what create would refuse and what will not work for readers of each
+// of the systems (both when none is given); 1 when there is an error.
+int Check(const std::string& folder, const std::vector<std::string>& excludes, std::vector<System> systems);
 
 }  // namespace pagimor::pack

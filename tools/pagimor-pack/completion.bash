@@ -4,7 +4,7 @@ _pagimor_pack() {
   local cur prev words cword
   _init_completion || return
 
-  local commands="create preview list extract verify help"
+  local commands="create check preview list extract verify help"
   local command="" i
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
@@ -42,14 +42,15 @@ _pagimor_pack() {
     case $command in
       create) options+=" --for --viewer --output -o --quiet -q --exclude" ;;
       preview) options+=" --for --viewer --exclude" ;;
-      extract) options+=" --quiet -q" ;;
+      check) options+=" --for --exclude" ;;
+      extract) options+=" --quiet -q --force -f" ;;
     esac
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
     return
   fi
 
   case $command in
-    create | preview) _filedir -d ;;
+    create | check | preview) _filedir -d ;;
     help) COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
     *) _filedir ;;
   esac

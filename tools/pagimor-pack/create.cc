@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "findings.h"
 #include "interrupt.h"
 #include "letter_case.h"
 #include "paths.h"
@@ -186,29 +187,14 @@ bool OrderFiles(std::vector<SourceFile>& files, std::string_view endMarker) {
 // paths, and for a file whose path is, but for the case, a folder of
 // another's: it would stand where that folder has to be made.
 bool CheckLetterCase(const std::vector<SourceFile>& files) {
-  std::map<std::u16string, const SourceFile*> seen;
-  bool ok = true;
-  for (const SourceFile& file : files) {
-    const auto [it, fresh] = seen.emplace(UpperCase(file.name), &file);
-    if (!fresh) {
-      Complain(Quote(it->second->path) + " and " + Quote(file.path) +
-               ": the names differ only in letter case, and Windows, where this viewer runs, takes them for one file");
-      ok = false;
-    }
+  std::vector<std::u16string> names;
+  for (const SourceFile& file : files) names.push_back(file.name);
+  const std::vector<LetterCaseClash> clashes = LetterCaseClashes(names);
+  for (const LetterCaseClash& clash : clashes) {
+    Complain(Quote(files[clash.first].path) + " and " + Quote(files[clash.second].path) + ": " +
+             LetterCaseClashText(clash.folder));
   }
-  for (const SourceFile& file : files) {
-    const std::u16string upper = UpperCase(file.name);
-    for (std::size_t slash = upper.find(u'/'); slash != std::u16string::npos; slash = upper.find(u'/', slash + 1)) {
-      const auto it = seen.find(upper.substr(0, slash));
-      if (it != seen.end()) {
-        Complain(Quote(it->second->path) + " and " + Quote(file.path) +
-                 ": on Windows, where this viewer runs, the file would stand where the folder has to be made, "
-                 "since names differ there only in letter case");
-        ok = false;
-      }
-    }
-  }
-  return ok;
+  return clashes.empty();
 }
 
 ViewerCopy PlanViewerCopy(const fs::InputFile& viewer) {
@@ -316,9 +302,7 @@ int Create(const CreateOptions& options) {
     }
   }
   if (IsWindowsProgram(viewer) && !CheckLetterCase(files)) return kExitBadInput;
-  if (*system == System::Windows) {
-    for (const SourceFile& file : files) WarnIfOldModePage(file.filePath, file.utf8Name, file.path);
-  }
+  PrintFindings(FindWarnings(files, {*system}), options.folder);
   const std::string output = options.output.empty() ? DefaultBookName(options.folder, *system) : options.output;
   if (!CheckOutput(output, options.folder, viewerPath)) return kExitBadInput;
 

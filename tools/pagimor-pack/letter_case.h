@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagimor::pack {
 
@@ -13,5 +14,17 @@ namespace pagimor::pack {
 // has one (so the dotless i and the final sigma keep to themselves; see
 // make_upper_case_table.py). Surrogates and units without one stay.
 std::u16string UpperCase(std::u16string_view name);
+
+// Two of a book's paths that Windows takes for one: the same but for
+// letter case, or (folder) the first is, but for the case, a folder of the
+// second's, where it would stand in the way of that folder.
+struct LetterCaseClash {
+  std::size_t first;  // indexes into the names
+  std::size_t second;
+  bool folder;
+};
+std::vector<LetterCaseClash> LetterCaseClashes(const std::vector<std::u16string>& names);
+// What is wrong with such a pair, to follow their names.
+std::string LetterCaseClashText(bool folder);
 
 }  // namespace pagimor::pack

@@ -1,6 +1,8 @@
 // pagimor-pack: makes books from folder trees, and lists, extracts and
 // verifies them.
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +25,9 @@ constexpr std::string_view kUsage =
     "Usage: pagimor-pack create [--for SYSTEM] [--viewer VIEWER] [-o BOOK] [-q]\n"
     "                           [--exclude PATTERN]... FOLDER\n"
     "       pagimor-pack preview [--for SYSTEM] [--viewer VIEWER] [--exclude PATTERN]... FOLDER\n"
+    "       pagimor-pack check [--for SYSTEM]... [--exclude PATTERN]... FOLDER\n"
     "       pagimor-pack list BOOK\n"
-    "       pagimor-pack extract [-q] BOOK DIR\n"
+    "       pagimor-pack extract [-q] [--force] BOOK DIR\n"
     "       pagimor-pack verify BOOK\n"
     "       pagimor-pack COMMAND --help\n"
     "\n"
@@ -35,6 +38,7 @@ constexpr std::string_view kUsage =
     "Commands:\n"
     "  create    write VIEWER followed by the archive of FOLDER's tree to BOOK\n"
     "  preview   open FOLDER as a book, and remove the book again when it closes\n"
+    "  check     say what create would refuse and what readers will miss, writing nothing\n"
     "  list      print every file of BOOK with its size, and the total\n"
     "  extract   write every file of BOOK into DIR, made if missing\n"
     "  verify    check that BOOK keeps every rule its viewer relies on\n"
@@ -58,10 +62,11 @@ constexpr CommandHelp kCommandHelp[] = {
      "subfolders too, to BOOK, and says what it wrote: at most 999 files, one of\n"
      "them index.html at the top, each path at most 255 characters. Empty folders\n"
      "are not kept. A symbolic link is packed only when it points to a file inside\n"
-     "FOLDER. BOOK may not lie inside FOLDER or be the viewer itself. For a\n"
-     "Windows book, every .html page without\n"
-     "<meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\"> in its <head> is\n"
-     "named in a warning: Windows shows it in an old compatibility mode.\n"
+     "FOLDER. BOOK may not lie inside FOLDER or be the viewer itself. It warns\n"
+     "about what will not work for the book's readers, as check does for the\n"
+     "book's system: sound and video their viewer does not play, and in a\n"
+     "Windows book pages in an old compatibility mode and scripts that\n"
+     "Internet Explorer 11's engine cannot run.\n"
      "\n"
      "Always left out, at any depth: .git, .hg, .svn, .DS_Store, Thumbs.db,\n"
      "desktop.ini and __MACOSX/.\n"
@@ -93,6 +98,21 @@ constexpr CommandHelp kCommandHelp[] = {
      "  --viewer VIEWER    the viewer program to carry the book\n"
      "  --exclude PATTERN  leave out what PATTERN matches, as create does\n"
      "\n"},
+    {"check",
+     "Usage: pagimor-pack check [--for SYSTEM]... [--exclude PATTERN]... FOLDER\n"
+     "\n"
+     "Says, without writing anything, what create would refuse in FOLDER (errors)\n"
+     "and what will not work for readers on each SYSTEM (warnings): sound and\n"
+     "video files (judged by their content) that the system's viewer does not\n"
+     "play, and for Windows, pages in an old compatibility mode, module scripts\n"
+     "and script syntax or objects that Internet Explorer 11's engine lacks. Each\n"
+     "names the file, the line where one applies, and what to do. The exit\n"
+     "status is 1 when there is an error, 0 with warnings only.\n"
+     "\n"
+     "Options:\n"
+     "  --for SYSTEM       linux or windows; may be given again (default: both)\n"
+     "  --exclude PATTERN  leave out what PATTERN matches, as create does\n"
+     "\n"},
     {"list",
      "Usage: pagimor-pack list BOOK\n"
      "\n"
@@ -100,14 +120,16 @@ constexpr CommandHelp kCommandHelp[] = {
      "and whether the book carries a SHA-256 digest and whether it holds.\n"
      "\n"},
     {"extract",
-     "Usage: pagimor-pack extract [-q] BOOK DIR\n"
+     "Usage: pagimor-pack extract [-q] [--force] BOOK DIR\n"
      "\n"
      "Writes every file of BOOK into DIR, made if missing, with the book's\n"
-     "folders, never through a symbolic link. A file already in DIR under the\n"
-     "same name is replaced; a folder of that name stops the run.\n"
+     "folders, never through a symbolic link. When DIR holds a file under the\n"
+     "name of one of the book's, nothing is written unless --force is given; a\n"
+     "folder of that name stops the run.\n"
      "\n"
      "Options:\n"
      "  -q, --quiet        no progress\n"
+     "  -f, --force        replace the files DIR holds under the book's names\n"
      "\n"},
     {"verify",
      "Usage: pagimor-pack verify BOOK\n"
@@ -158,8 +180,10 @@ int Run(std::vector<std::string> args) {
   std::vector<std::string> operands;
   CreateOptions create;
   std::string system;
+  std::vector<std::string> systems;  // every --for, which check takes more than once
   bool optionsEnded = false;
   bool help = false;
+  bool force = false;
   const std::string commandForErrors = CommandOf(args);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -177,9 +201,12 @@ int Run(std::vector<std::string> args) {
       return kExitOk;
     } else if (arg == "-q" || arg == "--quiet") {
       create.quiet = true;
+    } else if (arg == "-f" || arg == "--force") {
+      force = true;
     } else if (arg == "--viewer" || arg == "-o" || arg == "--output" || arg == "--for") {
       if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value", commandForErrors);
       (arg == "--viewer" ? create.viewer : arg == "--for" ? system : create.output) = args[++i];
+      if (arg == "--for") systems.push_back(system);
     } else if (arg == "--exclude") {
       if (i + 1 >= args.size()) return UsageError("option " + arg + " needs a value", commandForErrors);
       create.excludes.push_back(args[++i]);
@@ -189,6 +216,7 @@ int Run(std::vector<std::string> args) {
       create.viewer = arg.substr(9);
     } else if (arg.starts_with("--for=")) {
       system = arg.substr(6);
+      systems.push_back(system);
     } else if (arg.starts_with("--output=")) {
       create.output = arg.substr(9);
     } else if (arg.starts_with("-o")) {
@@ -220,9 +248,24 @@ int Run(std::vector<std::string> args) {
     if (create.quiet && command != "create" && command != "extract") {
       return "--quiet goes with 'create' and 'extract' only";
     }
+    if (force && command != "extract") return "--force goes with 'extract' only";
     return {};
   };
   std::string problem;
+  if (command == "check") {
+    if (operands.size() != 1) return UsageError("'check' takes one FOLDER", command);
+    if (!create.viewer.empty() || !create.output.empty() || create.quiet) {
+      return UsageError("'check' writes no book; --viewer, --output and --quiet go with 'create'", command);
+    }
+    if (force) return UsageError("--force goes with 'extract' only", command);
+    std::vector<System> chosen;
+    for (const std::string& name : systems) {
+      const std::optional<System> parsed = ParseSystem(name);
+      if (!parsed) return UsageError("--for takes linux or windows, not '" + name + "'", command);
+      if (std::find(chosen.begin(), chosen.end(), *parsed) == chosen.end()) chosen.push_back(*parsed);
+    }
+    return Check(operands[0], create.excludes, chosen);
+  }
   if (packs) {
     if (!(problem = expect(1, "one FOLDER")).empty()) return UsageError(problem, command);
     if (!system.empty()) {
@@ -237,7 +280,7 @@ int Run(std::vector<std::string> args) {
     return command == "list" ? List(operands[0]) : Verify(operands[0]);
   }
   if (!(problem = expect(2, "a BOOK and a DIR")).empty()) return UsageError(problem, command);
-  return Extract(operands[0], operands[1], create.quiet);
+  return Extract(operands[0], operands[1], create.quiet, force);
 }
 
 int Main(std::vector<std::string> args) {

@@ -25,16 +25,18 @@ std::string Trim(std::string_view s) {
   return std::string(s);
 }
 
-// The attributes of the tag whose name ends at `at`, up to its '>'; sets
-// `at` past the tag. Names are lower case (the whole page is by now).
-std::vector<std::pair<std::string, std::string>> Attributes(std::string_view page, std::size_t& at) {
-  std::vector<std::pair<std::string, std::string>> attributes;
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// The attributes of the tag whose name ends at `at`, up to its '>', names
+// in lower case, values as written; sets `at` past the tag.
+Attributes ReadAttributes(std::string_view page, std::size_t& at) {
+  Attributes attributes;
   while (at < page.size()) {
     while (at < page.size() && (IsSpace(page[at]) || page[at] == '/')) ++at;
     if (at >= page.size() || page[at] == '>') break;
     const std::size_t nameStart = at;
     while (at < page.size() && !IsSpace(page[at]) && page[at] != '=' && page[at] != '>' && page[at] != '/') ++at;
-    std::string name(page.substr(nameStart, at - nameStart));
+    std::string name = LowerAscii(page.substr(nameStart, at - nameStart));
     while (at < page.size() && IsSpace(page[at])) ++at;
     std::string value;
     if (at < page.size() && page[at] == '=') {
@@ -57,14 +59,80 @@ std::vector<std::pair<std::string, std::string>> Attributes(std::string_view pag
   return attributes;
 }
 
-bool IsModernModeMeta(const std::vector<std::pair<std::string, std::string>>& attributes) {
-  bool compatible = false;
-  bool edge = false;
-  for (const auto& [name, value] : attributes) {
-    if (name == "http-equiv") compatible = Trim(value) == "x-ua-compatible";
-    if (name == "content") edge = value.find("ie=edge") != std::string::npos;
+std::string Attribute(const Attributes& attributes, std::string_view name) {
+  for (const auto& [key, value] : attributes) {
+    if (key == name) return value;
   }
-  return compatible && edge;
+  return {};
+}
+
+bool IsModernModeMeta(const Attributes& attributes) {
+  return Trim(LowerAscii(Attribute(attributes, "http-equiv"))) == "x-ua-compatible" &&
+         LowerAscii(Attribute(attributes, "content")).find("ie=edge") != std::string::npos;
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// One tag of a page, as the walk below finds it.
+struct Tag {
+  std::string name;  // lower case
+  bool closing = false;
+  Attributes attributes;
+  std::size_t start = 0;     // its '<'
+  std::string_view rawText;  // a <script>'s or <style>'s content
+};
+
+// Calls visit for each tag in the page, in order, past comments and the
+// content of <script> and <style>; visit returns false to stop.
+template <typename Visit>
+void WalkTags(std::string_view page, Visit visit) {
+  std::size_t at = 0;
+  while ((at = page.find('<', at)) != std::string_view::npos) {
+    const std::string_view rest = page.substr(at);
+    if (rest.starts_with("<!--")) {
+      const std::size_t end = page.find("-->", at + 4);
+      if (end == std::string_view::npos) return;
+      at = end + 3;
+      continue;
+    }
+    Tag tag;
+    tag.start = at;
+    std::size_t nameStart = at + 1;
+    if (rest.size() > 1 && rest[1] == '/') {
+      tag.closing = true;
+      ++nameStart;
+    }
+    if (nameStart >= page.size() || !IsLetter(page[nameStart])) {
+      ++at;
+      continue;
+    }
+    std::size_t nameEnd = nameStart;
+    while (nameEnd < page.size() && !IsSpace(page[nameEnd]) && page[nameEnd] != '>' && page[nameEnd] != '/') ++nameEnd;
+    tag.name = LowerAscii(page.substr(nameStart, nameEnd - nameStart));
+    at = nameEnd;
+    tag.attributes = ReadAttributes(page, at);
+    if (!tag.closing && (tag.name == "script" || tag.name == "style")) {
+      const std::string lower = LowerAscii(page.substr(std::min(at, page.size())));
+      const std::size_t close = lower.find("</" + tag.name);
+      const std::size_t contentEnd = close == std::string::npos ? page.size() : at + close;
+      tag.rawText = page.substr(std::min(at, page.size()), contentEnd - std::min(at, page.size()));
+      if (!visit(tag)) return;
+      at = contentEnd;
+      continue;
+    }
+    if (!visit(tag)) return;
+  }
+}
+
+int LineAt(std::string_view page, std::size_t offset) {
+  return 1 + static_cast<int>(std::count(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
@@ -74,32 +142,104 @@ bool IsHtmlPage(std::string_view utf8Name) {
   return lower.ends_with(".html") || lower.ends_with(".htm");
 }
 
-bool LacksModernMode(std::string_view original) {
-  const std::string page = LowerAscii(original);
-  std::size_t at = 0;
-  while ((at = page.find('<', at)) != std::string::npos) {
-    const std::string_view rest = std::string_view(page).substr(at);
-    if (rest.starts_with("<!--")) {
-      const std::size_t end = page.find("-->", at + 4);
-      if (end == std::string::npos) break;
-      at = end + 3;
-      continue;
+ModernMode FindModernMode(std::string_view page) {
+  ModernMode mode = ModernMode::Missing;
+  bool othersBefore = false;
+  WalkTags(page, [&](const Tag& tag) {
+    if (tag.name == "body" || (tag.closing && tag.name == "head")) return false;
+    if (tag.closing) return true;
+    if (tag.name == "meta" && IsModernModeMeta(tag.attributes)) {
+      mode = othersBefore ? ModernMode::TooLate : ModernMode::Present;
+      return false;
     }
-    if (rest.starts_with("</head") || rest.starts_with("<body")) break;
-    if (rest.starts_with("<meta") && rest.size() > 5 && (IsSpace(rest[5]) || rest[5] == '/' || rest[5] == '>')) {
-      at += 5;
-      if (IsModernModeMeta(Attributes(page, at))) return false;
-      continue;
+    if (tag.name != "html" && tag.name != "head" && tag.name != "title" && tag.name != "meta") othersBefore = true;
+    return true;
+  });
+  return mode;
+}
+
+bool LacksModernMode(std::string_view page) { return FindModernMode(page) != ModernMode::Present; }
+
+std::vector<PageScript> PageScripts(std::string_view page) {
+  std::vector<PageScript> scripts;
+  WalkTags(page, [&](const Tag& tag) {
+    if (tag.closing || tag.name != "script") return true;
+    const std::string type = Trim(LowerAscii(Attribute(tag.attributes, "type")));
+    PageScript script;
+    script.module = type == "module";
+    script.importMap = type == "importmap";
+    const bool classic = type.empty() || type == "text/javascript" || type == "application/javascript" ||
+                         type == "application/ecmascript" || type == "text/ecmascript" || type == "text/jscript";
+    if (!classic && !script.module && !script.importMap) return true;
+    script.src = Trim(Attribute(tag.attributes, "src"));
+    script.line = LineAt(page, tag.start);
+    if (script.src.empty()) script.text = tag.rawText;
+    scripts.push_back(std::move(script));
+    return true;
+  });
+  return scripts;
+}
+
+std::vector<std::string> FrameSources(std::string_view page) {
+  std::vector<std::string> sources;
+  WalkTags(page, [&](const Tag& tag) {
+    if (!tag.closing && (tag.name == "iframe" || tag.name == "frame")) sources.push_back(Attribute(tag.attributes, "src"));
+    return true;
+  });
+  return sources;
+}
+
+std::vector<std::string> LinkTargets(std::string_view page) {
+  std::vector<std::string> targets;
+  WalkTags(page, [&](const Tag& tag) {
+    if (tag.closing) return true;
+    if (tag.name == "a" || tag.name == "area") targets.push_back(Attribute(tag.attributes, "href"));
+    if (tag.name == "form") targets.push_back(Attribute(tag.attributes, "action"));
+    return true;
+  });
+  return targets;
+}
+
+std::optional<std::string> ResolveInBook(std::string_view pagePath, std::string_view address) {
+  std::string_view a = address;
+  while (!a.empty() && IsSpace(a.front())) a.remove_prefix(1);
+  while (!a.empty() && IsSpace(a.back())) a.remove_suffix(1);
+  a = a.substr(0, std::min(a.find('#'), a.size()));
+  a = a.substr(0, std::min(a.find('?'), a.size()));
+  if (a.empty() || a.front() == '/' || a.front() == '\\') return std::nullopt;
+  const std::size_t colon = a.find(':');
+  if (colon != std::string_view::npos && colon < std::min(a.find('/'), a.size())) return std::nullopt;
+  std::string decoded;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == '%' && i + 2 < a.size() + 0 && HexValue(a[i + 1]) >= 0 && HexValue(a[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(a[i + 1]) * 16 + HexValue(a[i + 2]));
+      i += 2;
+    } else {
+      decoded += a[i] == '\\' ? '/' : a[i];
     }
-    ++at;
   }
-  return true;
+  std::vector<std::string> parts;
+  const std::size_t slash = pagePath.rfind('/');
+  std::string joined = slash == std::string_view::npos ? decoded : std::string(pagePath.substr(0, slash + 1)) + decoded;
+  for (std::size_t start = 0; start <= joined.size();) {
+    const std::size_t end = std::min(joined.find('/', start), joined.size());
+    const std::string part = joined.substr(start, end - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string path;
+  for (const std::string& part : parts) path += (path.empty() ? "" : "/") + part;
+  if (path.empty()) return std::nullopt;
+  return path;
 }
 
 void WarnOldMode(const std::string& what) {
-  Complain("warning: " + what +
-           ": its <head> has no <meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\">, so the Windows viewer "
-           "shows it in an old compatibility mode (as an old Internet Explorer would, without fetch())");
+  Complain("warning: " + what + ": " + std::string(kOldModeProblem));
 }
 
 void WarnIfOldModePage(const std::u16string& filePath, const std::string& utf8Name, const std::string& what) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "console.h"
+#include "crowded.h"
 #include "pages.h"
 #include "paths.h"
 #include "platform/text.h"
@@ -97,7 +98,9 @@ bool LeftOutByDefault(std::u16string_view name, bool isFolder) {
 
 class TreeWalk {
  public:
-  TreeWalk(const stdfs::path& root, const std::vector<std::string>& excludes) {
+  TreeWalk(const stdfs::path& root, const std::vector<std::string>& excludes,
+           const std::function<void(const TreeProblem&)>& refuse)
+      : refuse_(refuse) {
     std::error_code ec;
     rootCanonical_ = stdfs::canonical(root, ec);
     for (const std::string& pattern : excludes) patterns_.push_back(Widen(pattern));
@@ -108,7 +111,7 @@ class TreeWalk {
     std::vector<stdfs::directory_entry> entries;
     for (stdfs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
     if (ec) {
-      Refuse(PathText(folder), "cannot be read: " + ec.message());
+      Refuse(PathText(folder), ToUtf8(prefix), "cannot be read: " + ec.message());
       return;
     }
     for (const stdfs::directory_entry& entry : entries) Visit(entry, prefix);
@@ -119,8 +122,8 @@ class TreeWalk {
   bool leftOut = false;  // by default or by --exclude
 
  private:
-  void Refuse(const std::string& path, const std::string& why) {
-    Complain(Quote(path) + ": " + why);
+  void Refuse(const std::string& path, const std::string& entry, const std::string& why) {
+    refuse_({entry, path, why});
     ok = false;
   }
 
@@ -150,11 +153,13 @@ class TreeWalk {
     std::error_code ec;
     const stdfs::file_status own = entry.symlink_status(ec);
     const bool isFolder = stdfs::is_directory(own);
+    const std::string prefixText = prefix.empty() ? std::string() : ToUtf8(prefix) + "/";
     if (!name) {
-      Refuse(shown, "the name is not valid UTF-8");
+      Refuse(shown, prefixText + PathText(entry.path().filename()), "the name is not valid UTF-8");
       return;
     }
     const std::u16string path = prefix.empty() ? *name : prefix + u'/' + *name;
+    const std::string entryText = ToUtf8(path);
     if (Excluded(path, *name, isFolder)) {
       leftOut = true;
       return;
@@ -165,7 +170,7 @@ class TreeWalk {
       // the same, and may lead out of the folder or into a loop.
       const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        Refuse(shown, "is a junction or a link to a folder; a book takes a link only when it points to a file "
+        Refuse(shown, entryText, "is a junction or a link to a folder; a book takes a link only when it points to a file "
                       "inside its folder");
         return;
       }
@@ -173,7 +178,7 @@ class TreeWalk {
       // No entry below a path this long can be packed: the walk stops here
       // rather than follow a tree without end.
       if (path.size() >= static_cast<std::size_t>(kMaxNameUnits)) {
-        Refuse(shown, "the folder's path is 255 UTF-16 units or longer, and a file's path in a book is at most 255");
+        Refuse(shown, entryText, "the folder's path is 255 UTF-16 units or longer, and a file's path in a book is at most 255");
         return;
       }
       Walk(entry.path(), path);
@@ -185,16 +190,16 @@ class TreeWalk {
       if (!LinksInside(entry.path())) {
         std::error_code readError;
         const stdfs::path target = stdfs::read_symlink(entry.path(), readError);
-        Refuse(shown, "is a symbolic link" + (readError ? std::string() : " to " + Quote(PathText(target))) +
+        Refuse(shown, entryText, "is a symbolic link" + (readError ? std::string() : " to " + Quote(PathText(target))) +
                           "; a book takes a link only when it points to a file inside its folder");
         return;
       }
     } else if (!stdfs::is_regular_file(own)) {
-      Refuse(shown, "is not a regular file");
+      Refuse(shown, entryText, "is not a regular file");
       return;
     }
     if (const std::string problem = EntryNameProblem(path); !problem.empty()) {
-      Refuse(shown, problem);
+      Refuse(shown, entryText, problem);
       return;
     }
     SourceFile file;
@@ -204,12 +209,13 @@ class TreeWalk {
     file.utf8Name = ToUtf8(path);
     file.size = static_cast<std::int64_t>(stdfs::file_size(entry.path(), ec));
     if (ec) {
-      Refuse(shown, ec.message());
+      Refuse(shown, entryText, ec.message());
       return;
     }
     files.push_back(std::move(file));
   }
 
+  const std::function<void(const TreeProblem&)>& refuse_;
   stdfs::path rootCanonical_;
   std::vector<std::u16string> patterns_;
 };
@@ -235,13 +241,21 @@ bool Excludes(std::u16string_view pattern, std::u16string_view path, bool isFold
 
 bool CollectTree(const std::string& folderText, const std::vector<std::string>& excludes,
                  std::vector<SourceFile>& files) {
+  return CollectTree(folderText, excludes, files, [](const TreeProblem& problem) {
+    Complain(problem.shown.empty() ? problem.why : Quote(problem.shown) + ": " + problem.why);
+  });
+}
+
+bool CollectTree(const std::string& folderText, const std::vector<std::string>& excludes,
+                 std::vector<SourceFile>& files, const std::function<void(const TreeProblem&)>& refuse) {
+  const auto say = [&refuse](const std::string& sentence) { refuse({"", "", sentence}); };
   const stdfs::path folder = ToPath(folderText);
   std::error_code ec;
   if (!stdfs::is_directory(folder, ec)) {
-    Complain(Quote(folderText) + " is not a folder");
+    say(Quote(folderText) + " is not a folder");
     return false;
   }
-  TreeWalk walk(folder, excludes);
+  TreeWalk walk(folder, excludes, refuse);
   walk.Walk(folder, u"");
   if (!walk.ok) return false;
   files = std::move(walk.files);
@@ -250,18 +264,19 @@ bool CollectTree(const std::string& folderText, const std::vector<std::string>& 
             [](const SourceFile& a, const SourceFile& b) { return a.utf8Name < b.utf8Name; });
   if (files.empty()) {
     // .git alone, say: the folder is not empty, but nothing in it is packed.
-    Complain(Quote(folderText) + (walk.leftOut ? " holds only what is left out" : " is empty"));
+    say(Quote(folderText) + (walk.leftOut ? " holds only what is left out" : " is empty"));
     return false;
   }
   if (files.size() > static_cast<std::size_t>(kMaxFileCount)) {
-    Complain(Quote(folderText) + " holds " + std::to_string(files.size()) + " files; a book holds at most " +
-             std::to_string(kMaxFileCount) + " (counted in all its subfolders, without what is left out)");
+    say(Quote(folderText) + " holds " + std::to_string(files.size()) + " files; a book holds at most " +
+             std::to_string(kMaxFileCount) + " (counted in all its subfolders, without what is left out)" +
+             ExcludeHints(files));
     return false;
   }
   if (std::none_of(files.begin(), files.end(), [](const SourceFile& f) { return f.name == u"index.html"; })) {
     std::vector<std::u16string> names;
     for (const SourceFile& f : files) names.push_back(f.name);
-    Complain(Quote(folderText) + " has no index.html, the page a book opens on" + IndexLetterCaseHint(names));
+    say(Quote(folderText) + " has no index.html, the page a book opens on" + IndexLetterCaseHint(names));
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 // every name checked against the rules a book's entries keep.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,19 @@ bool GlobMatches(std::u16string_view pattern, std::u16string_view text);
 // with '/' matches folders only.
 bool Excludes(std::u16string_view pattern, std::u16string_view path, bool isFolder);
 
+// Something in the tree that a book cannot carry.
+struct TreeProblem {
+  std::string entry;  // its path from FOLDER, joined by '/'; empty for FOLDER itself
+  std::string shown;  // the path as messages show it; empty for FOLDER itself
+  std::string why;    // what follows "shown: " in a message; for FOLDER itself the whole sentence
+};
+
 // Collects the files of the tree under folder in the order of their
-// entry names' UTF-8 bytes, refusing with a message for each what a book
-// cannot carry; false when anything was refused.
+// entry names' UTF-8 bytes, handing each thing a book cannot carry to
+// refuse; false when anything was refused.
+bool CollectTree(const std::string& folder, const std::vector<std::string>& excludes, std::vector<SourceFile>& files,
+                 const std::function<void(const TreeProblem&)>& refuse);
+// The same, saying each on stderr.
 bool CollectTree(const std::string& folder, const std::vector<std::string>& excludes, std::vector<SourceFile>& files);
 
 }  // namespace pagimor::pack

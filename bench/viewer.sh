@@ -132,3 +132,56 @@ printf 'start to folder, sealed book (best of 3):                %.3f s\n' "$sea
 printf '  the same book without its trailer (best of 3):         %.3f s\n' "$unsealed_best"
 printf '  what the digest check adds:                            %.3f s (required: at most 0.3 s)\n' \
   "$(calc "$sealed_best - $unsealed_best")"
+
+# Closing: the time from Ctrl+Q to the viewer window gone from the display
+# and to the process ended, against FormClose's prescribed 0.6 s of pauses;
+# and the viewer's CPU while the book is shown with nothing to do (the
+# clock's and the watch's ticks). Best of three for the times, busiest of
+# three for the CPU.
+mkdir "$work/idle"
+echo '<html><body>idle</body></html>' > "$work/idle/index.html"
+"$packer" create --viewer "$viewer" -o "$work/idle.run" "$work/idle" >/dev/null
+close_viewer() {
+  rm -rf "$work/tmp"
+  mkdir "$work/tmp"
+  TMPDIR_BENCH="$work/tmp" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+    TMPDIR="$TMPDIR_BENCH" "$1" 2>/dev/null &
+    pid=$!
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^EBook\$" | head -n 1)
+    # Let the page settle, then the CPU of two idle seconds.
+    sleep 2
+    hz=$(getconf CLK_TCK)
+    read -r -a before < /proc/$pid/stat
+    t0=$(date +%s.%N)
+    sleep 2
+    read -r -a after < /proc/$pid/stat
+    t1=$(date +%s.%N)
+    idle=$(awk "BEGIN { print 100 * ((${after[13]} + ${after[14]}) - (${before[13]} + ${before[14]})) / $hz / ($t1 - $t0) }")
+    xdotool windowfocus --sync "$window"
+    asked=$(date +%s.%N)
+    xdotool key ctrl+q
+    gone=
+    while kill -0 $pid 2>/dev/null; do
+      if [ -z "$gone" ] && ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then gone=$(date +%s.%N); fi
+      sleep 0.005
+    done
+    ended=$(date +%s.%N)
+    [ -n "$gone" ] || gone=$ended
+    echo "$asked $gone $ended $idle"
+  ' bench "$1"
+}
+best_gone= best_ended= worst_idle=
+for run in 1 2 3; do
+  read -r asked gone ended idle <<< "$(close_viewer "$work/idle.run")"
+  to_gone=$(calc "$gone - $asked")
+  to_end=$(calc "$ended - $gone")
+  left=$(ls -A "$work/tmp" | grep -c VXEbook || true)
+  printf 'close run %d: window gone %.3f s after Ctrl+Q, process ended %.3f s after that, %s folder(s) left\n' \
+    "$run" "$to_gone" "$to_end" "$left"
+  if [ -z "$best_gone" ] || awk "BEGIN { exit !($to_gone < $best_gone) }"; then best_gone=$to_gone; fi
+  if [ -z "$best_ended" ] || awk "BEGIN { exit !($to_end < $best_ended) }"; then best_ended=$to_end; fi
+  if [ -z "$worst_idle" ] || awk "BEGIN { exit !($idle > $worst_idle) }"; then worst_idle=$idle; fi
+done
+printf 'Ctrl+Q to window gone (best of 3):                      %.3f s (prescribed pauses 0.600 s; aim: at most 0.700 s)\n' "$best_gone"
+printf '  window gone to process ended (best of 3):             %.3f s (aim: at most 0.300 s)\n' "$best_ended"
+printf 'book shown, idle, busiest run: %.1f%% of one core\n' "$worst_idle"

@@ -183,6 +183,61 @@ TEST_F(FormsTest, ViewerWindowIsMaximizedWithItsMenuStatusBarAndBrowserAndEndsOn
   EXPECT_FALSE(form->Timer1().Enabled());
 }
 
+// F11 as the reader types it shows the page alone on the whole screen:
+// no caption, menu or status bar; Esc gives the window back as it was.
+TEST_F(FormsTest, F11ShowsThePageAloneOnTheScreenAndEscGivesTheWindowBack) {
+  const std::unique_ptr<TForm1> form = forms_.CreateForm1();
+  auto& form1 = dynamic_cast<Win32Form1&>(*form);
+  HWND window = form1.Window();
+  ASSERT_NE(form1.Browser(), nullptr) << form1.failure();
+  app_.ProcessMessages();
+  const RECT before = PlaceInParent(form1.Browser()->Window());
+  const auto press = [&](WORD key) {
+    ::SetForegroundWindow(window);
+    ::SetFocus(window);
+    app_.ProcessMessages();
+    INPUT keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].type = INPUT_KEYBOARD;
+      keys[i].ki.wVk = key;
+      keys[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+    }
+    ASSERT_EQ(::SendInput(2, keys, sizeof(INPUT)), 2u);
+    // Sent keys arrive through the system's queue; a few rounds take them.
+    for (int i = 0; i < 20; ++i) {
+      app_.ProcessMessages();
+      ::Sleep(10);
+    }
+  };
+
+  press(VK_F11);
+  EXPECT_TRUE(form1.FullScreen());
+  EXPECT_EQ(::GetMenu(window), nullptr);
+  EXPECT_FALSE(::IsWindowVisible(form1.StatusBar()));
+  EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+  const RECT browser = PlaceInParent(form1.Browser()->Window());
+  EXPECT_EQ(browser.right - browser.left, ::GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(browser.bottom - browser.top, ::GetSystemMetrics(SM_CYSCREEN));
+
+  press(VK_ESCAPE);
+  EXPECT_FALSE(form1.FullScreen());
+  EXPECT_NE(::GetMenu(window), nullptr);
+  EXPECT_TRUE(::IsWindowVisible(form1.StatusBar()));
+  EXPECT_TRUE(::IsZoomed(window));
+  const RECT after = PlaceInParent(form1.Browser()->Window());
+  EXPECT_EQ(after.right - after.left, before.right - before.left);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+
+  // F11 again and once more: in and out; Esc outside full screen is the page's.
+  press(VK_F11);
+  EXPECT_TRUE(form1.FullScreen());
+  press(VK_F11);
+  EXPECT_FALSE(form1.FullScreen());
+  press(VK_ESCAPE);
+  EXPECT_FALSE(form1.FullScreen());
+  EXPECT_NE(::GetMenu(window), nullptr);
+}
+
 // On a screen with more pixels to the inch the frame, the menu and the
 // panels are larger: the sizing rule's allowances grow with them, so the
 // page still ends inside the frame and the date still fits in the bar.

@@ -311,7 +311,10 @@ void Win32Form1::SetFullScreen(bool on) {
     menu_aside_.reset(::GetMenu(window));
     ::SetMenu(window, nullptr);
     ::ShowWindow(status_bar_, SW_HIDE);
-    ::SetWindowLongPtrW(window, GWL_STYLE, restored_style_ & ~static_cast<LONG_PTR>(WS_CAPTION | WS_THICKFRAME));
+    // Without frame or caption, and no longer maximized: a maximized window
+    // keeps the size of the work area wherever it is put.
+    ::SetWindowLongPtrW(window, GWL_STYLE,
+                        restored_style_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE));
     const RECT& screen = monitor.rcMonitor;
     ::SetWindowPos(window, HWND_TOP, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
                    SWP_FRAMECHANGED | SWP_NOOWNERZORDER);

@@ -51,6 +51,7 @@ gboolean OnResize(GtkWidget* /*widget*/, GdkEventConfigure* /*event*/, gpointer 
 // finds it still there.
 gboolean OnFormClose(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
   GtkForm1* form = Self(data);
+  form->Page().RefuseFromNowOn();
   form->HideAfterClosePauses();
   form->FormClose();
   form->HideNow();

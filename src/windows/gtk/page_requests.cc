@@ -171,6 +171,7 @@ gboolean PageRequests::OnPageLeavesFullScreen(WebKitWebView* /*view*/, gpointer 
 // it.
 gboolean PageRequests::OnPrint(WebKitWebView* /*view*/, WebKitPrintOperation* operation, gpointer self) {
   PageRequests& requests = *Self(self);
+  if (requests.refusing_) return TRUE;
   requests.print_jobs_.push_back(GObjectRef<WebKitPrintOperation>::Share(operation));
   g_signal_connect(operation, "finished", G_CALLBACK(OnPrintDone), self);
   g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation* job, GError*, gpointer data) {
@@ -210,6 +211,10 @@ void PageRequests::Forget(WebKitDownload* download) {
 
 void PageRequests::OnDownloadStarted(WebKitWebContext* /*context*/, WebKitDownload* download, gpointer self) {
   PageRequests& requests = *Self(self);
+  if (requests.refusing_) {
+    requests.webkit_.webkit_download_cancel(download);
+    return;
+  }
   requests.downloads_.push_back({GObjectRef<WebKitDownload>::Share(download), {}, {}, false});
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), self);
   g_signal_connect(download, "failed", G_CALLBACK(OnDownloadFailed), self);
@@ -220,6 +225,11 @@ void PageRequests::OnDownloadStarted(WebKitWebContext* /*context*/, WebKitDownlo
 // chooser itself asks before a file of that name is replaced.
 gboolean PageRequests::OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer self) {
   PageRequests& requests = *Self(self);
+  if (requests.refusing_) {
+    requests.Forget(download);
+    requests.webkit_.webkit_download_cancel(download);
+    return TRUE;
+  }
   GtkWidget* chooser = gtk_file_chooser_dialog_new("Save File", requests.window_.get(), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Save", GTK_RESPONSE_ACCEPT,
                                                    nullptr);

@@ -32,6 +32,8 @@ class PageRequests {
   bool LeaveFullScreen();
   [[nodiscard]] bool FullScreen() const { return full_screen_ != Owner::Nobody; }
 
+  // The book is closing: what the page asks from now on is refused.
+  void RefuseFromNowOn() { refusing_ = true; }
   // Waits until every print job the reader started has been handed to the
   // system, or has failed.
   void FinishPrintJobs();
@@ -59,6 +61,7 @@ class PageRequests {
   const WebKitApi& webkit_;
   std::list<GObjectRef<GtkWidget>> bars_;
   Owner full_screen_ = Owner::Nobody;
+  bool refusing_ = false;
   // Where the window stood before full screen, for a desktop without a
   // window manager, where the program places it itself.
   GdkRectangle restored_{};

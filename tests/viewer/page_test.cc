@@ -231,10 +231,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"NotAnswered", nullptr, "sleep 0", nullptr}),
     [](const auto& param) { return std::string(param.param.name); });
 
+class FullScreenTest : public PageTest, public ::testing::WithParamInterface<const char*> {};
+
 // F11 shows the page alone on the whole screen and back, Esc leaves full
-// screen too. The page closes the book once it has seen itself fill the
-// screen, then not, then fill it, then not.
-TEST_F(PageTest, F11AndEscToggleFullScreen) {
+// screen too, with a window manager that knows full screen and without one,
+// where the viewer places the window itself. The page closes the book once
+// it has seen itself fill the screen, then not, then fill it, then not.
+TEST_P(FullScreenTest, F11AndEscToggleIt) {
+  std::unique_ptr<WindowManager> manager;
+  if (*GetParam() != '\0') {
+    if (Shell(std::string("command -v ") + GetParam()).empty()) GTEST_SKIP() << "no " << GetParam();
+    ASSERT_FALSE(WindowManager::ready()) << "a window manager runs already";
+    manager = std::make_unique<WindowManager>(std::string(GetParam()) + " --sm-disable", dir_.path());
+    ASSERT_TRUE(WindowManager::ready());
+  }
   const auto reader = Run(Pack({{"index.html",
                                  "<html><body>Full<script>"
                                  "var expected = [true, false, true, false], at = 0;"
@@ -250,7 +260,11 @@ TEST_F(PageTest, F11AndEscToggleFullScreen) {
   Keys(window, "key F11 sleep 1 key Escape sleep 1 key F11 sleep 1 key F11");
   EXPECT_EQ(reader->Wait(milliseconds(20000)), std::optional<int>(0)) << "the page did not see every step";
   EXPECT_TRUE(Entries(tmpdir_).empty());
+  if (manager) manager->Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Managers, FullScreenTest, ::testing::Values("", "openbox"),
+                         [](const auto& param) { return *param.param == '\0' ? std::string("none") : param.param; });
 
 // A page's own full screen (a video's full-screen button, here a click on
 // the page) fills the screen with the page, and ends when the page says so.

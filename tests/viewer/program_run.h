@@ -208,4 +208,21 @@ inline std::vector<std::string> ScratchHome(const stdfs::path& home) {
           "XDG_DOWNLOAD_DIR"};
 }
 
+// A window manager of the test's on the shared display, ready once it has
+// named itself on the root window.
+class WindowManager : public Child {
+ public:
+  WindowManager(const std::string& command, const stdfs::path& home)
+      : Child({"sh", "-c", "exec " + command + " 2>/dev/null"}, {"HOME=" + home.string()}) {
+    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(milliseconds(50));
+  }
+  // The root keeps the name of a manager that has gone; the window it names
+  // is gone with the manager.
+  [[nodiscard]] static bool ready() {
+    return Shell("id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p');"
+                 " [ -n \"$id\" ] && xprop -id \"$id\" _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+               .find("window id") != std::string::npos;
+  }
+};
+
 }  // namespace pagimor::test

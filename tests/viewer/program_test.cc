@@ -328,23 +328,6 @@ TEST_F(ProgramTest, LosingTheDisplayRemovesTheFolderAndEndsWithZero) {
   EXPECT_TRUE(Entries(tmpdir_).empty());
 }
 
-// A window manager of the test's on the shared display, ready once it has
-// named itself on the root window.
-class WindowManager : public Child {
- public:
-  WindowManager(const std::string& command, const stdfs::path& home)
-      : Child({"sh", "-c", "exec " + command + " 2>/dev/null"}, {"HOME=" + home.string()}) {
-    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(milliseconds(50));
-  }
-  // The root keeps the name of a manager that has gone; the window it names
-  // is gone with the manager.
-  [[nodiscard]] static bool ready() {
-    return Shell("id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # //p');"
-                 " [ -n \"$id\" ] && xprop -id \"$id\" _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-               .find("window id") != std::string::npos;
-  }
-};
-
 // The items of a window's property as xprop lists them, once it has one.
 std::set<std::string> PropertyItems(const std::string& window, const std::string& property) {
   std::string text;

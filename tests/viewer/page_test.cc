@@ -50,9 +50,16 @@ std::map<std::string, std::string> Snapshot(const stdfs::path& root) {
 }
 
 // The window of that title on the display, once it is there; "" if none
-// comes.
+// comes. Asked again and again: a search gives up when a window goes while
+// it looks (the loading window does, as the book opens).
 std::string WindowNamed(const std::string& title) {
-  return Shell("timeout 30 xdotool search --sync --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+  const auto end = steady_clock::now() + milliseconds(30000);
+  std::string window;
+  while (window.empty() && steady_clock::now() < end) {
+    window = Shell("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+    if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
+  }
+  return window;
 }
 
 // Keys pressed in a window, the window first given the focus.
@@ -169,6 +176,23 @@ TEST_F(PageTest, AJobTheReaderStartsIsPrintedThoughTheRunEndsRightAfter) {
   const std::string pdf = ReadFile(cwd_ / "output.pdf");
   EXPECT_TRUE(pdf.starts_with("%PDF"));
   EXPECT_NE(pdf.find("%%EOF", pdf.size() > 64 ? pdf.size() - 64 : 0), std::string::npos) << "the PDF was cut short";
+  EXPECT_TRUE(Entries(tmpdir_).empty());
+}
+
+// A page that prints again as soon as the reader has said no gets no
+// second dialog: the book stays the reader's. Here the page closes the book
+// once its second request has returned.
+TEST_F(PageTest, APrintRequestRightAfterTheReadersNoIsRefused) {
+  const auto reader = Run(Pack({{"index.html",
+                                 "<html><body>Again and again<script>"
+                                 "setTimeout(function() { window.print(); window.print();"
+                                 "  location.href = 'about:blank'; }, 300);"
+                                 "</script></body></html>"}}));
+  ASSERT_TRUE(reader->started());
+  const std::string dialog = WindowNamed("Print");
+  ASSERT_FALSE(dialog.empty()) << "no print dialog";
+  Keys(dialog, "key Escape");
+  EXPECT_EQ(reader->Wait(milliseconds(15000)), std::optional<int>(0)) << "a second dialog kept the book";
   EXPECT_TRUE(Entries(tmpdir_).empty());
 }
 

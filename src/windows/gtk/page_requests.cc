@@ -17,6 +17,9 @@ namespace {
 // How long the end of a run waits for a print job the reader started to
 // reach the system: the engine lays out every page first.
 constexpr gint64 kPrintJobWaitUs = 60 * G_USEC_PER_SEC;
+// How long after the reader has said no to a dialog a page's next request
+// is refused without one.
+constexpr gint64 kAfterRefusalUs = G_USEC_PER_SEC;
 
 PageRequests* Self(gpointer data) { return static_cast<PageRequests*>(data); }
 
@@ -164,6 +167,12 @@ gboolean PageRequests::OnPageLeavesFullScreen(WebKitWebView* /*view*/, gpointer 
   return TRUE;
 }
 
+bool PageRequests::JustRefused() const {
+  return refused_at_ != 0 && g_get_monotonic_time() - refused_at_ < kAfterRefusalUs;
+}
+
+void PageRequests::ReaderRefused() { refused_at_ = g_get_monotonic_time(); }
+
 // --- printing ---
 
 // The system's print dialog over the book; a job the reader starts is
@@ -171,7 +180,7 @@ gboolean PageRequests::OnPageLeavesFullScreen(WebKitWebView* /*view*/, gpointer 
 // it.
 gboolean PageRequests::OnPrint(WebKitWebView* /*view*/, WebKitPrintOperation* operation, gpointer self) {
   PageRequests& requests = *Self(self);
-  if (requests.refusing_) return TRUE;
+  if (requests.refusing_ || requests.JustRefused()) return TRUE;
   requests.print_jobs_.push_back(GObjectRef<WebKitPrintOperation>::Share(operation));
   g_signal_connect(operation, "finished", G_CALLBACK(OnPrintDone), self);
   g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation* job, GError*, gpointer data) {
@@ -180,7 +189,10 @@ gboolean PageRequests::OnPrint(WebKitWebView* /*view*/, WebKitPrintOperation* op
                    self);
   const WebKitPrintOperationResponse response =
       requests.webkit_.webkit_print_operation_run_dialog(operation, requests.window_.get());
-  if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) OnPrintDone(operation, self);
+  if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    requests.ReaderRefused();
+    OnPrintDone(operation, self);
+  }
   return TRUE;
 }
 
@@ -225,7 +237,7 @@ void PageRequests::OnDownloadStarted(WebKitWebContext* /*context*/, WebKitDownlo
 // chooser itself asks before a file of that name is replaced.
 gboolean PageRequests::OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer self) {
   PageRequests& requests = *Self(self);
-  if (requests.refusing_) {
+  if (requests.refusing_ || requests.JustRefused()) {
     requests.Forget(download);
     requests.webkit_.webkit_download_cancel(download);
     return TRUE;
@@ -246,6 +258,7 @@ gboolean PageRequests::OnDecideDestination(WebKitDownload* download, gchar* sugg
   }
   gtk_widget_destroy(chooser);
   Download* entry = requests.Find(download);
+  if (target.empty()) requests.ReaderRefused();
   if (target.empty() || entry == nullptr) {
     requests.Forget(download);
     requests.webkit_.webkit_download_cancel(download);

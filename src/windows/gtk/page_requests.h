@@ -54,6 +54,11 @@ class PageRequests {
   static void OnDownloadFinished(WebKitDownload* download, gpointer self);
   Download* Find(WebKitDownload* download);
   void Forget(WebKitDownload* download);
+  // A page that asks again as soon as the reader has said no would keep its
+  // dialogs over the book for good, and the book's window from the reader:
+  // what it asks right after a no is refused without asking.
+  [[nodiscard]] bool JustRefused() const;
+  void ReaderRefused();
 
   GObjectRef<GtkWindow> window_;
   GObjectRef<WebKitWebView> view_;
@@ -62,6 +67,7 @@ class PageRequests {
   std::list<GObjectRef<GtkWidget>> bars_;
   Owner full_screen_ = Owner::Nobody;
   bool refusing_ = false;
+  gint64 refused_at_ = 0;  // the monotonic time of the reader's last no
   // Where the window stood before full screen, for a desktop without a
   // window manager, where the program places it itself.
   GdkRectangle restored_{};

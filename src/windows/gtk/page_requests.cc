@@ -60,8 +60,8 @@ void RemovePartial(const std::string& partial) {
   ::unlink((partial + ".wkdownload").c_str());
 }
 
-// Fills the work area, or the whole monitor, of the window's monitor.
-GdkRectangle MonitorArea(GtkWindow* window, bool whole) {
+// The whole of the window's monitor.
+GdkRectangle MonitorArea(GtkWindow* window) {
   GdkRectangle area{};
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
@@ -69,11 +69,7 @@ GdkRectangle MonitorArea(GtkWindow* window, bool whole) {
   if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
   if (monitor == nullptr) return area;
-  if (whole) {
-    gdk_monitor_get_geometry(monitor, &area);
-  } else {
-    gdk_monitor_get_workarea(monitor, &area);
-  }
+  gdk_monitor_get_geometry(monitor, &area);
   return area;
 }
 
@@ -124,7 +120,7 @@ void PageRequests::EnterFullScreen(Owner owner) {
   if (PlacedByProgram(window_.get())) {
     gtk_window_get_position(window_.get(), &restored_.x, &restored_.y);
     gtk_window_get_size(window_.get(), &restored_.width, &restored_.height);
-    const GdkRectangle area = MonitorArea(window_.get(), true);
+    const GdkRectangle area = MonitorArea(window_.get());
     gtk_window_move(window_.get(), area.x, area.y);
     gtk_window_resize(window_.get(), area.width, area.height);
   }

@@ -143,7 +143,7 @@ printf '  what the digest check adds:                            %.3f s (require
 # for the CPU.
 mkdir "$work/idle"
 echo '<html><body>idle</body></html>' > "$work/idle/index.html"
-"$packer" create --viewer "$viewer" -o "$work/idle.run" "$work/idle" >/dev/null
+"$packer" create -q --viewer "$viewer" -o "$work/idle.run" "$work/idle"
 close_viewer() {
   rm -rf "$work/tmp"
   mkdir "$work/tmp"

@@ -132,3 +132,72 @@ printf 'start to folder, sealed book (best of 3):                %.3f s\n' "$sea
 printf '  the same book without its trailer (best of 3):         %.3f s\n' "$unsealed_best"
 printf '  what the digest check adds:                            %.3f s (required: at most 0.3 s)\n' \
   "$(calc "$sealed_best - $unsealed_best")"
+
+# Pacing and closing, with a book of one small page that does nothing: the
+# viewer's CPU while the start-up sequence pauses (from the loading window
+# on the display to the book folder made, about a second of pauses and
+# nothing else for a book this small) and while the book is shown (the
+# clock's and the watch's ticks); the time from Ctrl+Q to the viewer window
+# gone from the display and to the process ended, against FormClose's
+# prescribed 0.6 s of pauses. Best of three for the times, busiest of three
+# for the CPU.
+mkdir "$work/idle"
+echo '<html><body>idle</body></html>' > "$work/idle/index.html"
+"$packer" create -q --viewer "$viewer" -o "$work/idle.run" "$work/idle"
+close_viewer() {
+  rm -rf "$work/tmp"
+  mkdir "$work/tmp"
+  TMPDIR_BENCH="$work/tmp" xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '
+    hz=$(getconf CLK_TCK)
+    TMPDIR="$TMPDIR_BENCH" "$1" 2>/dev/null &
+    pid=$!
+    timeout 60 xdotool search --sync --onlyvisible --name "^Loading - Please wait...\$" >/dev/null
+    read -r -a before < /proc/$pid/stat
+    t0=$(date +%s.%N)
+    until ls -d "$TMPDIR_BENCH"/zel*VXEbook >/dev/null 2>&1; do sleep 0.01; done
+    read -r -a after < /proc/$pid/stat
+    t1=$(date +%s.%N)
+    pausing=$(awk "BEGIN { print 100 * ((${after[13]} + ${after[14]}) - (${before[13]} + ${before[14]})) / $hz / ($t1 - $t0) }")
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^EBook\$" | head -n 1)
+    # Let the page settle, then the CPU of two idle seconds.
+    sleep 2
+    read -r -a before < /proc/$pid/stat
+    t0=$(date +%s.%N)
+    sleep 2
+    read -r -a after < /proc/$pid/stat
+    t1=$(date +%s.%N)
+    idle=$(awk "BEGIN { print 100 * ((${after[13]} + ${after[14]}) - (${before[13]} + ${before[14]})) / $hz / ($t1 - $t0) }")
+    xdotool windowfocus --sync "$window"
+    asked=$(date +%s.%N)
+    xdotool key ctrl+q
+    gone=
+    while kill -0 $pid 2>/dev/null; do
+      if [ -z "$gone" ] && ! xwininfo -id "$window" 2>/dev/null | grep -q IsViewable; then gone=$(date +%s.%N); fi
+      sleep 0.005
+    done
+    ended=$(date +%s.%N)
+    [ -n "$gone" ] || gone=$ended
+    echo "$asked $gone $ended $idle $pausing"
+  ' bench "$1"
+}
+best_gone= best_ended= worst_idle= worst_pausing=
+for run in 1 2 3; do
+  read -r asked gone ended idle pausing <<< "$(close_viewer "$work/idle.run")"
+  to_gone=$(calc "$gone - $asked")
+  to_end=$(calc "$ended - $gone")
+  left=$(ls -A "$work/tmp" | grep -c VXEbook || true)
+  printf 'close run %d: window gone %.3f s after Ctrl+Q, process ended %.3f s after that, %s folder(s) left\n' \
+    "$run" "$to_gone" "$to_end" "$left"
+  if [ -z "$best_gone" ] || awk "BEGIN { exit !($to_gone < $best_gone) }"; then best_gone=$to_gone; fi
+  if [ -z "$best_ended" ] || awk "BEGIN { exit !($to_end < $best_ended) }"; then best_ended=$to_end; fi
+  if [ -z "$worst_idle" ] || awk "BEGIN { exit !($idle > $worst_idle) }"; then worst_idle=$idle; fi
+  if [ -z "$worst_pausing" ] || awk "BEGIN { exit !($pausing > $worst_pausing) }"; then worst_pausing=$pausing; fi
+done
+printf 'Ctrl+Q to window gone (best of 3):      %.3f s (FormClose pauses 0.600 s; aim: at most 0.700 s)\n' "$best_gone"
+# The about:blank of FormClose completes a document, whose handler pauses
+# 0.5 s inside the close, and the watch, still running, closes the window
+# again inside it: the prescribed sequence ends about 1 s after the window
+# has gone.
+printf '  window gone to process ended (best of 3): %.3f s (the pauses of handlers run inside FormClose, about 1 s, included)\n' "$best_ended"
+printf 'start-up sequence pausing, busiest run: %.1f%% of one core (aim: under 5%%)\n' "$worst_pausing"
+printf 'book shown, idle, busiest run:          %.1f%% of one core\n' "$worst_idle"

@@ -13,6 +13,7 @@
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/timer.h"
 #include "windows/forms.h"
+#include "windows/gtk/page_requests.h"
 #include "windows/gtk/webkit.h"
 
 namespace pagimor::gtk {
@@ -72,8 +73,10 @@ class GtkWebBrowser final : public WebView {
 class BuiltWindow {
  public:
   // types: those of the layout's objects that the toolkit does not know by
-  // itself, made known before the layout is read.
-  explicit BuiltWindow(const char* resource, std::initializer_list<GType> types = {});
+  // itself, made known before the layout is read. leftOut: the id of an
+  // object the layout is read without, with the properties that name it.
+  explicit BuiltWindow(const char* resource, std::initializer_list<GType> types = {},
+                       std::string_view leftOut = {});
   BuiltWindow(const BuiltWindow&) = delete;
   BuiltWindow& operator=(const BuiltWindow&) = delete;
   ~BuiltWindow();
@@ -139,6 +142,12 @@ class GtkForm1 final : public TForm1 {
   [[nodiscard]] GtkWindow* window() const { return window_.get(); }
   [[nodiscard]] GtkBuilder* builder() const { return layout_.builder(); }
   [[nodiscard]] GtkLabel* Panel(int index) const;
+  [[nodiscard]] PageRequests& Page() { return page_; }
+
+  // A close request: the window leaves the screen once FormClose's own
+  // pauses are over, though handlers that run inside them may pause longer.
+  void HideAfterClosePauses();
+  void HideNow();
 
  private:
   [[nodiscard]] GdkRectangle OuterSize() const;
@@ -148,6 +157,9 @@ class GtkForm1 final : public TForm1 {
   GtkTimer clock_;
   GtkTimer watch_;
   std::array<GObjectRef<GtkLabel>, 3> panels_;
+  PageRequests page_;
+  const WebKitApi& webkit_;
+  SourceId hide_after_close_;
 };
 
 class GtkFormFactory final : public FormFactory {

@@ -25,11 +25,22 @@ namespace pagimor::gtk {
   F(webkit_web_view_set_zoom_level)      \
   F(webkit_web_view_can_go_back)         \
   F(webkit_web_view_go_back)            \
-  F(webkit_download_cancel)
+  F(webkit_download_cancel)             \
+  F(webkit_download_set_destination)    \
+  F(webkit_download_set_allow_overwrite) \
+  F(webkit_download_error_quark)        \
+  F(webkit_print_operation_run_dialog)
+
+// Functions that not every WebKitGTK 4.0 or 4.1 the viewer runs on has: a
+// missing one is left null, and what needs it is done without it.
+#define PAGIMOR_WEBKIT_OPTIONAL_FUNCTIONS(F) \
+  F(webkit_website_policies_get_type)   \
+  F(webkit_web_view_terminate_web_process)
 
 struct WebKitApi {
 #define PAGIMOR_WEBKIT_POINTER(name) decltype(&::name) name = nullptr;
   PAGIMOR_WEBKIT_FUNCTIONS(PAGIMOR_WEBKIT_POINTER)
+  PAGIMOR_WEBKIT_OPTIONAL_FUNCTIONS(PAGIMOR_WEBKIT_POINTER)
 #undef PAGIMOR_WEBKIT_POINTER
   // The library the functions came from.
   const char* library = nullptr;
@@ -39,7 +50,7 @@ struct WebKitApi {
 inline constexpr std::array<const char*, 2> kWebKitLibraries = {"libwebkit2gtk-4.1.so.0", "libwebkit2gtk-4.0.so.37"};
 
 // The first of the libraries that loads and has every function of the
-// table; nothing when none does.
+// table (the optional ones it lacks are null); nothing when none does.
 [[nodiscard]] std::optional<WebKitApi> LoadWebKit(std::span<const char* const> libraries = kWebKitLibraries);
 
 // What the reader is told when there is no web engine to show the book with.

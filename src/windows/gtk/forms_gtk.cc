@@ -239,7 +239,7 @@ void OnDownloadStarted(GObject* /*context*/, WebKitDownload* download, gpointer 
 }  // namespace
 
 GtkWebBrowser::GtkWebBrowser(WebKitWebView* view, const WebKitApi& webkit)
-    : view_(GObjectRef<WebKitWebView>::Share(view)), webkit_(webkit) {
+    : view_(GObjectRef<WebKitWebView>::Share(view)), webkit_(webkit), origin_(std::make_unique<BookOrigin>(view, webkit)) {
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
   // A page opens no windows, the system's Print window neither: printing,
   // asked for by the page (window.print()) or from the keyboard, is taken
@@ -256,9 +256,11 @@ GtkWebBrowser::GtkWebBrowser(WebKitWebView* view, const WebKitApi& webkit)
 }
 
 void GtkWebBrowser::Navigate(std::u16string_view address) {
-  // A plain path is shown as the file:// page it names.
+  // A plain path is shown from the book's own origin; where that cannot
+  // be, as the file:// page it names.
   if (!address.empty() && address.front() == u'/') {
     std::string path = PathToBytes(address);
+    if (origin_->Load(path)) return;
     // The web engine takes the path in a file:// address for UTF-8 and
     // cannot load one whose folder is named otherwise (a temporary
     // directory named in Latin-1): the page is reached through an open
@@ -279,6 +281,7 @@ void GtkWebBrowser::Navigate(std::u16string_view address) {
     }
     return;
   }
+  origin_->DropPending();
   webkit_.webkit_web_view_load_uri(view_.get(), ToUtf8(address).c_str());
 }
 

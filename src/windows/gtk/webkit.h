@@ -27,9 +27,26 @@ namespace pagimor::gtk {
   F(webkit_web_view_go_back)            \
   F(webkit_download_cancel)
 
+// Functions the viewer can do without: a library that lacks one is still
+// taken (a newer one is never passed over for an older one because of
+// them), and its pointer stays nullptr.
+#define PAGIMOR_WEBKIT_OPTIONAL_FUNCTIONS(F)                  \
+  F(webkit_web_context_get_website_data_manager)              \
+  F(webkit_website_data_manager_get_cookie_manager)           \
+  F(webkit_cookie_manager_add_cookie)                         \
+  F(webkit_cookie_manager_add_cookie_finish)                  \
+  F(webkit_navigation_policy_decision_get_navigation_action)  \
+  F(webkit_navigation_action_get_request)                     \
+  F(webkit_navigation_action_get_navigation_type)             \
+  F(webkit_response_policy_decision_get_request)              \
+  F(webkit_response_policy_decision_is_main_frame_main_resource) \
+  F(webkit_uri_request_get_uri)                               \
+  F(webkit_policy_decision_ignore)
+
 struct WebKitApi {
 #define PAGIMOR_WEBKIT_POINTER(name) decltype(&::name) name = nullptr;
   PAGIMOR_WEBKIT_FUNCTIONS(PAGIMOR_WEBKIT_POINTER)
+  PAGIMOR_WEBKIT_OPTIONAL_FUNCTIONS(PAGIMOR_WEBKIT_POINTER)
 #undef PAGIMOR_WEBKIT_POINTER
   // The library the functions came from.
   const char* library = nullptr;

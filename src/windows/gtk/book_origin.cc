@@ -1,0 +1,227 @@
+#include "windows/gtk/book_origin.h"
+
+#include <fcntl.h>
+#include <gio/gio.h>
+
+#include <cstring>
+#include <utility>
+
+#include "platform/gtk/book_server.h"
+#include "platform/gtk/soup.h"
+
+namespace pagimor::gtk {
+
+namespace {
+
+bool HasScheme(const char* uri, const char* scheme) {
+  const std::size_t length = std::strlen(scheme);
+  return g_ascii_strncasecmp(uri, scheme, length) == 0 && uri[length] == ':';
+}
+
+// Hands an address to the reader's own program for it: the web browser, the
+// mail program.
+void OpenOutside(const char* uri) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(uri, nullptr, &error) == FALSE) {
+    g_printerr("pagimor: %s cannot be opened: %s\n", uri, error != nullptr ? error->message : "no program for it");
+    g_clear_error(&error);
+  }
+}
+
+}  // namespace
+
+void KeepTheBookOffProxies() {
+  static constexpr const char* kLoopback = "127.0.0.1";
+  const char* current = g_getenv("no_proxy");
+  if (current == nullptr || *current == '\0') current = g_getenv("NO_PROXY");
+  const std::string list = current == nullptr || *current == '\0' ? kLoopback : std::string(current) + "," + kLoopback;
+  g_setenv("no_proxy", list.c_str(), TRUE);
+}
+
+
+// What the cookie's callback needs, which may come after the origin is
+// gone: then the wait is cancelled and the origin not touched.
+struct BookOrigin::CookieWait {
+  GObjectRef<GCancellable> cancel;
+  BookOrigin* origin;
+};
+
+BookOrigin::BookOrigin(WebKitWebView* view, const WebKitApi& webkit)
+    : view_(GObjectRef<WebKitWebView>::Share(view)),
+      webkit_(webkit),
+      cancel_(GObjectRef<GCancellable>::Adopt(g_cancellable_new())) {
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+}
+
+BookOrigin::~BookOrigin() {
+  g_cancellable_cancel(cancel_.get());
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
+
+std::string BookOrigin::Origin() const { return server_ ? server_->Origin() : std::string(); }
+
+bool BookOrigin::Start(const std::string& folder) {
+  tried_ = true;
+  const WebKitApi& w = webkit_;
+  std::string why;
+  const std::optional<SoupLibrary> soup = SoupLibrary::Loaded();
+  if (w.webkit_web_context_get_website_data_manager == nullptr ||
+      w.webkit_website_data_manager_get_cookie_manager == nullptr || w.webkit_cookie_manager_add_cookie == nullptr ||
+      w.webkit_cookie_manager_add_cookie_finish == nullptr ||
+      w.webkit_navigation_policy_decision_get_navigation_action == nullptr ||
+      w.webkit_navigation_action_get_request == nullptr || w.webkit_navigation_action_get_navigation_type == nullptr ||
+      w.webkit_response_policy_decision_get_request == nullptr || w.webkit_uri_request_get_uri == nullptr ||
+      w.webkit_policy_decision_ignore == nullptr) {
+    why = "the web engine lacks what it needs";
+  } else if (!soup) {
+    why = "the web engine's libsoup is not loaded";
+  } else {
+    const fs::detail::OwnedHandle root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) {
+      why = fs::ErrorText(errno);
+    } else {
+      server_ = BookServer::Start(*soup, root.get(), why);
+    }
+  }
+  if (!server_) {
+    g_printerr("pagimor: the book's own web origin cannot start (%s); its pages are shown from the book folder\n",
+               why.c_str());
+    return false;
+  }
+  folder_ = folder;
+  GObject* context = nullptr;
+  g_object_get(view_.get(), "web-context", &context, nullptr);
+  WebKitWebsiteDataManager* data =
+      context != nullptr ? w.webkit_web_context_get_website_data_manager(reinterpret_cast<WebKitWebContext*>(context)) : nullptr;
+  WebKitCookieManager* cookies = data != nullptr ? w.webkit_website_data_manager_get_cookie_manager(data) : nullptr;
+  if (context != nullptr) g_object_unref(context);
+  const SoupLibrary::Cookie cookie =
+      soup->NewCookie(BookServer::kCookieName, server_->secret(), "127.0.0.1");
+  if (cookies == nullptr || !cookie) {
+    g_printerr("pagimor: the book's own web origin cannot start (no cookie store); its pages are shown from the book "
+               "folder\n");
+    server_.reset();
+    return false;
+  }
+  // The store copies the cookie; the page waits for it, since a request
+  // without it gets nothing.
+  w.webkit_cookie_manager_add_cookie(cookies, static_cast<SoupCookie*>(cookie.get()), cancel_.get(), OnCookieAdded,
+                                     new CookieWait{GObjectRef<GCancellable>::Share(cancel_.get()), this});
+  return true;
+}
+
+void BookOrigin::OnCookieAdded(GObject* manager, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<CookieWait> wait(static_cast<CookieWait*>(data));
+  if (g_cancellable_is_cancelled(wait->cancel.get())) return;
+  BookOrigin& self = *wait->origin;
+  GError* error = nullptr;
+  const gboolean added =
+      self.webkit_.webkit_cookie_manager_add_cookie_finish(reinterpret_cast<WebKitCookieManager*>(manager), result, &error);
+  if (added == FALSE) {
+    g_printerr("pagimor: the book's own web origin cannot start (%s); its pages are shown from the book folder\n",
+               error != nullptr ? error->message : "the cookie was refused");
+    g_clear_error(&error);
+    self.server_.reset();
+    self.AllowFiles();
+    const std::string path = std::exchange(self.pendingPath_, std::string());
+    self.pending_.clear();
+    const OwnedString uri(path.empty() ? nullptr : g_filename_to_uri(path.c_str(), nullptr, nullptr));
+    if (uri) self.webkit_.webkit_web_view_load_uri(self.view_.get(), uri.get());
+    return;
+  }
+  self.cookieSet_ = true;
+  self.pendingPath_.clear();
+  const std::string pending = std::exchange(self.pending_, std::string());
+  if (!pending.empty()) self.webkit_.webkit_web_view_load_uri(self.view_.get(), pending.c_str());
+}
+
+void BookOrigin::AllowFiles() {
+  GObject* settings = nullptr;
+  g_object_get(view_.get(), "settings", &settings, nullptr);
+  if (settings == nullptr) return;
+  g_object_set(settings, "allow-file-access-from-file-urls", TRUE, nullptr);
+  g_object_unref(settings);
+}
+
+bool BookOrigin::Load(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (slash == std::string::npos || (!tried_ && !Start(folder)) || !server_ || folder != folder_) {
+    // Shown from the book folder, as before the origin: a page may read
+    // the book's other files there only with file access.
+    AllowFiles();
+    return false;
+  }
+  OwnedString name(g_uri_escape_string(path.c_str() + slash + 1, nullptr, FALSE));
+  const std::string uri = server_->Origin() + "/" + name.get();
+  if (cookieSet_) {
+    pending_.clear();
+    webkit_.webkit_web_view_load_uri(view_.get(), uri.c_str());
+  } else {
+    pending_ = uri;
+    pendingPath_ = path;
+  }
+  return true;
+}
+
+bool BookOrigin::Ours(const char* uri) const {
+  if (!server_) return false;
+  const std::string origin = server_->Origin();
+  return std::strncmp(uri, origin.c_str(), origin.size()) == 0 &&
+         (uri[origin.size()] == '/' || uri[origin.size()] == '\0');
+}
+
+gboolean BookOrigin::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) {
+  const BookOrigin& self = *static_cast<BookOrigin*>(data);
+  // Without the origin the book is shown from its folder, as it always was.
+  if (!self.server_) return FALSE;
+  const WebKitApi& w = self.webkit_;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The window's own page stays on the book: whatever else it was sent to
+    // (a script's location, a form, a redirect) is not shown. Frames inside
+    // the page may show the web.
+    // The engine's type macros would call it directly: it is only loaded.
+    auto* response = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
+    const char* uri = w.webkit_uri_request_get_uri(w.webkit_response_policy_decision_get_request(response));
+    const gchar* shown = w.webkit_web_view_get_uri(view);
+    const bool page = w.webkit_response_policy_decision_is_main_frame_main_resource != nullptr
+                          ? w.webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE
+                          : shown != nullptr && uri != nullptr && std::strcmp(shown, uri) == 0;
+    if (!page || uri == nullptr || self.Ours(uri) || HasScheme(uri, "about")) return FALSE;
+    w.webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  WebKitNavigationAction* action =
+      w.webkit_navigation_policy_decision_get_navigation_action(reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+  const char* uri = w.webkit_uri_request_get_uri(w.webkit_navigation_action_get_request(action));
+  if (uri == nullptr) return FALSE;
+  const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  const bool clicked = w.webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  const bool web = HasScheme(uri, "http") || HasScheme(uri, "https");
+  if (!newWindow && (self.Ours(uri) || HasScheme(uri, "about"))) return FALSE;
+  // No page of the book reaches a file of the reader's.
+  if (HasScheme(uri, "file")) {
+    w.webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The reader's own choice of a link to elsewhere goes to the reader's own
+  // program for it; the book stays where it was. A window the book asks
+  // for itself (target=_blank, window.open) counts as the reader's, since
+  // the engine lets a page open one only from a click.
+  if ((web && !self.Ours(uri) && (clicked || newWindow)) || HasScheme(uri, "mailto")) {
+    OpenOutside(uri);
+    w.webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The book opens no windows of its own.
+  if (newWindow) {
+    w.webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace pagimor::gtk

@@ -450,5 +450,31 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   reader.Stop();
 }
 
+// Where nothing can listen on 127.0.0.1 (no loopback interface, as in a
+// network namespace of its own) the reader is told why on standard error and
+// the book is shown from its folder as before, its pages reading its files.
+TEST_F(OriginTest, WithoutALoopbackTheBookIsShownFromItsFolder) {
+  if (Shell("unshare -n true 2>/dev/null && echo yes") != "yes") GTEST_SKIP() << "no network namespace (not root)";
+  const stdfs::path book = Pack({
+      {"index.html",
+       "<html><body>Folder<script>"
+       "if (location.protocol == 'file:') fetch('data.json').then(r => r.text()).then(t => {"
+       "  if (t == '{\"a\": 1}') location.href = 'about:blank'; });"
+       "</script></body></html>"},
+      {"data.json", "{\"a\": 1}"},
+  });
+  std::string env;
+  for (const std::string& change : Environment()) env += "'" + change + "' ";
+  const stdfs::path errors = dir_ / "errors.txt";
+  // The page closes the book only once it has read its other file.
+  EXPECT_EQ(Shell("env " + env + "timeout 60 unshare -n '" + book.string() + "' 2>'" + errors.string() +
+                  "'; echo $?"),
+            "0");
+  const std::string said = ReadFile(errors);
+  EXPECT_NE(said.find("pagimor: the book's own web origin cannot start ("), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_TRUE(stdfs::is_empty(dir_ / "tmp"));
+}
+
 }  // namespace
 }  // namespace pagimor::test

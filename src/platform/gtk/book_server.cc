@@ -1,6 +1,9 @@
 #include "platform/gtk/book_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <glib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -252,6 +255,23 @@ struct BookServer::Thread {
   }
 };
 
+namespace {
+
+using fs::ErrorCode;
+
+// 0 when a connection to 127.0.0.1:port is made, else the system's code.
+ErrorCode TryConnect(std::uint16_t port) {
+  const fs::detail::OwnedHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return errno;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
 std::unique_ptr<BookServer> BookServer::Start(const SoupLibrary& soup, int folder, std::string& why) {
   std::unique_ptr<BookServer> server(new BookServer());
   server->root_.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
@@ -302,7 +322,14 @@ std::unique_ptr<BookServer> BookServer::Start(const SoupLibrary& soup, int folde
     lock.unlock();
     return nullptr;
   }
+  lock.unlock();
   server->port_ = port;
+  // Binding to 127.0.0.1 succeeds even where the loopback interface is
+  // down, and nothing could reach the server there: it is tried once.
+  if (const ErrorCode unreachable = TryConnect(port); unreachable != 0) {
+    why = fs::ErrorText(unreachable);
+    return nullptr;
+  }
   return server;
 }
 

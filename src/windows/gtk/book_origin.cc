@@ -136,11 +136,9 @@ void BookOrigin::OnCookieAdded(GObject* manager, GAsyncResult* result, gpointer 
 }
 
 void BookOrigin::AllowFiles() {
-  GObject* settings = nullptr;
-  g_object_get(view_.get(), "settings", &settings, nullptr);
-  if (settings == nullptr) return;
-  g_object_set(settings, "allow-file-access-from-file-urls", TRUE, nullptr);
-  g_object_unref(settings);
+  if (webkit_.webkit_web_view_get_settings == nullptr) return;
+  WebKitSettings* settings = webkit_.webkit_web_view_get_settings(view_.get());
+  if (settings != nullptr) g_object_set(settings, "allow-file-access-from-file-urls", TRUE, nullptr);
 }
 
 bool BookOrigin::Load(const std::string& path) {

@@ -41,7 +41,8 @@ namespace pagimor::gtk {
   F(webkit_response_policy_decision_get_request)              \
   F(webkit_response_policy_decision_is_main_frame_main_resource) \
   F(webkit_uri_request_get_uri)                               \
-  F(webkit_policy_decision_ignore)
+  F(webkit_policy_decision_ignore)                            \
+  F(webkit_web_view_get_settings)
 
 struct WebKitApi {
 #define PAGIMOR_WEBKIT_POINTER(name) decltype(&::name) name = nullptr;

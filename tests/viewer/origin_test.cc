@@ -394,7 +394,8 @@ TEST_F(OriginTest, TheBookIsNeverProxiedAndTheWebStillIs) {
 }
 
 // Links the reader follows out of the book open in the reader's own
-// programs, here a handler of the test's own that notes what it is given;
+// programs, here a handler of the test's own that notes what it is given
+// and the addresses it would not send through a proxy;
 // the book stays where it was.
 TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
@@ -404,7 +405,7 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   stdfs::create_directories(applications);
   stdfs::create_directories(home_ / "config");
   WriteFile(applications / "pagimor-test-handler.desktop",
-            "[Desktop Entry]\nType=Application\nName=Handler\nExec=sh -c 'echo \"$1\" >> " + opened.string() +
+            "[Desktop Entry]\nType=Application\nName=Handler\nExec=sh -c 'echo \"$1 [$no_proxy]\" >> " + opened.string() +
                 "' sh %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n");
   const std::string mimeapps =
       "[Default Applications]\nx-scheme-handler/http=pagimor-test-handler.desktop\n"
@@ -442,7 +443,8 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
     if (std::count(got.begin(), got.end(), '\n') >= 3) break;
     std::this_thread::sleep_for(milliseconds(100));
   }
-  EXPECT_EQ(got, "https://example.org/page?x=1\nhttp://example.com/new\nmailto:reader@example.org\n");
+  // Each with the reader's own proxy settings, here none.
+  EXPECT_EQ(got, "https://example.org/page?x=1 []\nhttp://example.com/new []\nmailto:reader@example.org []\n");
   // The book is where it was, in its one window.
   std::this_thread::sleep_for(milliseconds(700));
   EXPECT_EQ(listener.Report("still"), ready);

@@ -18,11 +18,22 @@ bool HasScheme(const char* uri, const char* scheme) {
   return g_ascii_strncasecmp(uri, scheme, length) == 0 && uri[length] == ':';
 }
 
+constexpr const char* kLoopback = "127.0.0.1";
+
 // Hands an address to the reader's own program for it: the web browser, the
-// mail program.
+// mail program. It gets the reader's proxy settings, without what
+// KeepTheBookOffProxies added for the book.
 void OpenOutside(const char* uri) {
+  const GObjectRef<GAppLaunchContext> launch = GObjectRef<GAppLaunchContext>::Adopt(g_app_launch_context_new());
+  const std::string list = g_getenv("no_proxy") != nullptr ? g_getenv("no_proxy") : "";
+  const std::string added = std::string(",") + kLoopback;
+  if (list == kLoopback) {
+    g_app_launch_context_unsetenv(launch.get(), "no_proxy");
+  } else if (list.ends_with(added)) {
+    g_app_launch_context_setenv(launch.get(), "no_proxy", list.substr(0, list.size() - added.size()).c_str());
+  }
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri, nullptr, &error) == FALSE) {
+  if (g_app_info_launch_default_for_uri(uri, launch.get(), &error) == FALSE) {
     g_printerr("pagimor: %s cannot be opened: %s\n", uri, error != nullptr ? error->message : "no program for it");
     g_clear_error(&error);
   }
@@ -31,7 +42,6 @@ void OpenOutside(const char* uri) {
 }  // namespace
 
 void KeepTheBookOffProxies() {
-  static constexpr const char* kLoopback = "127.0.0.1";
   const char* current = g_getenv("no_proxy");
   if (current == nullptr || *current == '\0') current = g_getenv("NO_PROXY");
   const std::string list = current == nullptr || *current == '\0' ? kLoopback : std::string(current) + "," + kLoopback;

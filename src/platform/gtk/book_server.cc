@@ -305,6 +305,8 @@ std::unique_ptr<BookServer> BookServer::Start(const SoupLibrary& soup, int folde
     {
       std::lock_guard lock(mutex);
       port = listener ? listener->port() : 0;
+      // Set here, before the first request can be answered on this thread.
+      serving->port_ = port;
       failure = reason;
       started = true;
     }
@@ -323,7 +325,6 @@ std::unique_ptr<BookServer> BookServer::Start(const SoupLibrary& soup, int folde
     return nullptr;
   }
   lock.unlock();
-  server->port_ = port;
   // Binding to 127.0.0.1 succeeds even where the loopback interface is
   // down, and nothing could reach the server there: it is tried once.
   if (const ErrorCode unreachable = TryConnect(port); unreachable != 0) {

@@ -243,15 +243,13 @@ void FreeHandlerData(gpointer data) { delete static_cast<HandlerData*>(data); }
 
 }  // namespace
 
-SoupLibrary::SoupLibrary(void* handle, Version version) : handle_(handle), version_(version) {}
-
 std::optional<SoupLibrary> SoupLibrary::FromHandle(void* handle, Version version) {
   auto functions = std::make_shared<Functions>();
   if (!Resolve(handle, version, *functions)) {
     ::dlclose(handle);
     return std::nullopt;
   }
-  SoupLibrary library(handle, version);
+  SoupLibrary library(version);
   library.functions_ = std::move(functions);
   // Kept loaded for the rest of the run, as the web engine keeps it: its
   // types are registered with GObject for good.

@@ -64,9 +64,8 @@ class SoupLibrary {
   struct Functions;
 
  private:
-  SoupLibrary(void* handle, Version version);
+  explicit SoupLibrary(Version version) : version_(version) {}
   static std::optional<SoupLibrary> FromHandle(void* handle, Version version);
-  void* handle_ = nullptr;
   Version version_ = Version::Three;
   std::shared_ptr<const Functions> functions_;
 };

@@ -196,7 +196,11 @@ gboolean BookOrigin::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
     const bool page = w.webkit_response_policy_decision_is_main_frame_main_resource != nullptr
                           ? w.webkit_response_policy_decision_is_main_frame_main_resource(response) != FALSE
                           : shown != nullptr && uri != nullptr && std::strcmp(shown, uri) == 0;
-    if (!page || uri == nullptr || self.Ours(uri) || HasScheme(uri, "about")) return FALSE;
+    // What a page made itself (blob:, data:) is the book's own, and may be
+    // a download of it; the engine keeps a page from showing data: there.
+    const bool elsewhere =
+        uri != nullptr && !self.Ours(uri) && (HasScheme(uri, "http") || HasScheme(uri, "https") || HasScheme(uri, "file"));
+    if (!page || !elsewhere) return FALSE;
     w.webkit_policy_decision_ignore(decision);
     return TRUE;
   }

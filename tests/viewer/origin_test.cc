@@ -157,7 +157,8 @@ class Listener {
 // is still there when the test ends.
 class Reader {
  public:
-  Reader(const stdfs::path& book, const std::vector<std::string>& changes) {
+  Reader(const stdfs::path& book, const std::vector<std::string>& changes,
+         const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry(*e);
@@ -169,9 +170,12 @@ class Reader {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = book.string();
-    char* argv[] = {program.data(), nullptr};
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    std::vector<std::string> words = {book.string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
@@ -449,6 +453,34 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   std::this_thread::sleep_for(milliseconds(700));
   EXPECT_EQ(listener.Report("still"), ready);
   EXPECT_EQ(Shell("xdotool search --onlyvisible --name . 2>/dev/null | grep -vx '" + window + "' | wc -l"), "0");
+  reader.Stop();
+}
+
+// With the older engine (WebKitGTK 4.0, libsoup 2.4) alone, as some systems
+// have it, the book comes from its origin all the same.
+TEST_F(OriginTest, TheOlderEngineShowsTheBookFromItsOriginToo) {
+  if (Shell("unshare -m true 2>/dev/null && echo yes") != "yes") GTEST_SKIP() << "no mount namespace (not root)";
+  const std::string newer = Shell("ldconfig -p | sed -n 's/^[[:space:]]*libwebkit2gtk-4.1.so.0 (.*=> //p' | head -n 1");
+  if (newer.empty() || Shell("ldconfig -p | grep -c 'libwebkit2gtk-4.0.so.37 '") == "0")
+    GTEST_SKIP() << "both engines are needed";
+  Listener listener;
+  const stdfs::path book = Pack({
+      {"index.html",
+       "<html><body>Older" +
+           Script(listener, "fetch('sub/data.json', {headers: {Range: 'bytes=2-4'}}).then(r => r.text().then(t =>\n"
+                            "  report('fetched', location.href.split(':')[0] + ' ' + r.status + ' ' + t)));\n"
+                            "fetch('missing').then(r => report('missing', r.status));\n") +
+           "</body></html>"},
+      {"sub/data.json", "0123456789"},
+  });
+  std::string env;
+  for (const std::string& change : Environment()) env += "'" + change + "' ";
+  const std::string script = "mount --bind /dev/null '" + newer + "' && exec env " + env + "'" + book.string() + "'";
+  Reader reader("/usr/bin/unshare", {}, {"-m", "sh", "-c", script});
+  ASSERT_TRUE(reader.started());
+  EXPECT_EQ(listener.Report("fetched"), std::optional<std::string>("http 206 234"));
+  EXPECT_EQ(listener.Report("missing"), std::optional<std::string>("404"));
+  EXPECT_EQ(listener.Cookies(), "");
   reader.Stop();
 }
 

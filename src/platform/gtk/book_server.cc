@@ -99,12 +99,12 @@ RangeAnswer ParseRange(std::string_view header, std::int64_t size) {
   header = Trim(header);
   constexpr std::string_view kUnit = "bytes=";
   if (!header.starts_with(kUnit)) return whole;
-  const std::string_view spec = Trim(header.substr(kUnit.size()));
-  if (spec.find(',') != std::string_view::npos) return whole;
-  const std::size_t dash = spec.find('-');
+  const std::string_view wanted = Trim(header.substr(kUnit.size()));
+  if (wanted.find(',') != std::string_view::npos) return whole;
+  const std::size_t dash = wanted.find('-');
   if (dash == std::string_view::npos) return whole;
-  const std::string_view from = Trim(spec.substr(0, dash));
-  const std::string_view to = Trim(spec.substr(dash + 1));
+  const std::string_view from = Trim(wanted.substr(0, dash));
+  const std::string_view to = Trim(wanted.substr(dash + 1));
   RangeAnswer part{RangeKind::Part, {}};
   if (from.empty()) {
     // The last n bytes.
@@ -369,9 +369,6 @@ BookAnswer BookServer::Answer(const BookRequest& request) const {
   const std::int64_t size = st.st_size;
   answer.headers.emplace_back("Content-Type", std::string(detail::MediaTypeOf(name)));
   answer.headers.emplace_back("Accept-Ranges", "bytes");
-  // A book's files do not change while it is open, but an author's page
-  // may be opened again with other files: nothing is kept across runs.
-  answer.headers.emplace_back("Cache-Control", "no-cache");
   const detail::RangeAnswer range = detail::ParseRange(request.range, size);
   switch (range.kind) {
     case detail::RangeKind::Whole:

@@ -376,6 +376,47 @@ TEST_F(OriginTest, FileAddressesAndOtherSitesAreClosedToPages) {
   reader.Stop();
 }
 
+// Links put into the book folder while the book is open (by anything of
+// the reader's) lead nowhere: the page finds the marker, written after
+// them, and then asks for what they point to.
+TEST_F(OriginTest, LinksPlantedInTheOpenBookLeadNowhere) {
+  Listener listener;
+  const stdfs::path outside = dir_ / "outside";
+  stdfs::create_directories(outside);
+  WriteFile(outside / "secret.txt", "SECRET");
+  const stdfs::path book = Pack({
+      {"index.html",
+       "<html><body>Planted" +
+           Script(listener,
+                  "function ask(path) { return fetch(path).then(r => r.text().then(t => r.status + ' ' + t)); }\n"
+                  "const poll = setInterval(() => fetch('marker.txt').then(r => { if (!r.ok) return;\n"
+                  "  clearInterval(poll);\n"
+                  "  Promise.all(['planted.txt', 'planted-folder/secret.txt', 'sub/up.txt'].map(ask))\n"
+                  "    .then(all => report('planted', all.join(', ')));\n"
+                  "}), 200);\n") +
+           "</body></html>"},
+      {"sub/page.txt", "in the book"},
+  });
+  Reader reader(book, Environment());
+  ASSERT_TRUE(reader.started());
+  std::optional<stdfs::path> folder;
+  for (int i = 0; i < 300 && !folder; ++i) {
+    for (const auto& entry : stdfs::directory_iterator(dir_ / "tmp"))
+      if (stdfs::exists(entry.path() / "sub" / "page.txt")) folder = entry.path();
+    if (!folder) std::this_thread::sleep_for(milliseconds(100));
+  }
+  ASSERT_TRUE(folder.has_value());
+  stdfs::create_symlink(outside / "secret.txt", *folder / "planted.txt");
+  stdfs::create_directory_symlink(outside, *folder / "planted-folder");
+  stdfs::create_symlink("../../../outside/secret.txt", *folder / "sub" / "up.txt");
+  WriteFile(*folder / "marker.txt", "go");
+  EXPECT_EQ(listener.Report("planted"), std::optional<std::string>("404 , 404 , 404 "));
+  reader.Stop();
+  // The links went with the folder; what they pointed to stays.
+  EXPECT_TRUE(stdfs::is_empty(dir_ / "tmp"));
+  EXPECT_EQ(ReadFile(outside / "secret.txt"), "SECRET");
+}
+
 // The book's own requests go straight to it, with a proxy set that nobody
 // answers for; what pages load from the web still goes through the proxy.
 TEST_F(OriginTest, TheBookIsNeverProxiedAndTheWebStillIs) {

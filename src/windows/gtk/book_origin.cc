@@ -68,8 +68,6 @@ BookOrigin::~BookOrigin() {
   g_signal_handlers_disconnect_by_data(view_.get(), this);
 }
 
-std::string BookOrigin::Origin() const { return server_ ? server_->Origin() : std::string(); }
-
 bool BookOrigin::Start(const std::string& folder) {
   tried_ = true;
   const WebKitApi& w = webkit_;

@@ -35,7 +35,8 @@ class BookOrigin {
   // Shows the file at path (bytes) from the book's origin, serving its
   // folder from the first call on; false when the origin cannot serve it
   // (no loopback interface, an engine without the functions it needs, a
-  // file outside the folder served), and the caller shows it as before.
+  // file outside the folder served), and the caller shows it as a file://
+  // page, which may then read the files beside it, as before.
   bool Load(const std::string& path);
   // A page asked for by the caller since replaces one still waiting for
   // the cookie.
@@ -43,9 +44,6 @@ class BookOrigin {
     pending_.clear();
     pendingPath_.clear();
   }
-
-  // The address of the origin, "http://127.0.0.1:PORT"; empty when none.
-  [[nodiscard]] std::string Origin() const;
 
  private:
   struct CookieWait;

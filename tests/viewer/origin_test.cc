@@ -457,15 +457,22 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
       "x-scheme-handler/https=pagimor-test-handler.desktop\nx-scheme-handler/mailto=pagimor-test-handler.desktop\n";
   WriteFile(home_ / "config" / "mimeapps.list", mimeapps);
   WriteFile(applications / "mimeapps.list", mimeapps);
-  // Three links, each a band 150 pixels high across the page.
+  // Three links and a script's window, each a band 150 pixels high across
+  // the page.
   const std::string band = "style='display:block;height:150px;margin:0'";
   const stdfs::path book = Pack({
       {"index.html",
        "<html><body style='margin:0'><a id='web' " + band + " href='https://example.org/page?x=1'>web</a>" +
            "<a " + band + " target='_blank' href='http://example.com/new'>new window</a>" + "<a " + band +
-           " href='mailto:reader@example.org'>mail</a>" +
+           " href='mailto:reader@example.org'>mail</a>" + "<div " + band +
+           " onclick=\"window.open('https://example.net/opened')\">script</div>" +
            Script(listener, "report('ready', location.href);\n"
-                            "setInterval(() => report('still', location.href), 300);\n") +
+                            "setInterval(() => report('still', location.href), 300);\n"
+                            // What a script does on its own opens nothing.
+                            "const a = document.createElement('a'); a.href = 'https://example.org/scripted';\n"
+                            "document.body.appendChild(a); a.click();\n"
+                            "setTimeout(() => { location.href = 'mailto:scripted@example.org'; }, 200);\n"
+                            "setTimeout(() => window.open('https://example.org/popup'), 400);\n") +
            "</body></html>"},
   });
   Reader reader(book, Environment());
@@ -475,7 +482,7 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   const std::string window = Shell("timeout 30 xdotool search --sync --onlyvisible --name '^EBook$' | head -n 1");
   ASSERT_FALSE(window.empty());
   // The middle of each band, below the menu bar.
-  for (const int y : {75, 225, 375}) {
+  for (const int y : {75, 225, 375, 525}) {
     const int clicked = std::system(("xdotool mousemove --window " + window + " 200 " + std::to_string(y + 30) + " click 1").c_str());
     EXPECT_EQ(clicked, 0);
     std::this_thread::sleep_for(milliseconds(800));
@@ -485,11 +492,13 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   while (steady_clock::now() < end) {
     std::error_code error;
     got = stdfs::exists(opened, error) ? ReadFile(opened) : "";
-    if (std::count(got.begin(), got.end(), '\n') >= 3) break;
+    if (std::count(got.begin(), got.end(), '\n') >= 4) break;
     std::this_thread::sleep_for(milliseconds(100));
   }
   // Each with the reader's own proxy settings, here none.
-  EXPECT_EQ(got, "https://example.org/page?x=1 []\nhttp://example.com/new []\nmailto:reader@example.org []\n");
+  EXPECT_EQ(got,
+            "https://example.org/page?x=1 []\nhttp://example.com/new []\nmailto:reader@example.org []\n"
+            "https://example.net/opened []\n");
   // The book is where it was, in its one window.
   std::this_thread::sleep_for(milliseconds(700));
   EXPECT_EQ(listener.Report("still"), ready);

@@ -61,6 +61,29 @@ BookOrigin::BookOrigin(WebKitWebView* view, const WebKitApi& webkit)
       webkit_(webkit),
       cancel_(GObjectRef<GCancellable>::Adopt(g_cancellable_new())) {
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_.get(), "create", G_CALLBACK(OnCreate), this);
+  g_signal_connect(view_.get(), "load-failed", G_CALLBACK(OnLoadFailed), this);
+}
+
+// A move to elsewhere that was refused, or that found nothing (no network),
+// leaves the book's page as it was, without an error page in its place.
+gboolean BookOrigin::OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* uri, GError* /*error*/,
+                                  gpointer data) {
+  const BookOrigin& self = *static_cast<BookOrigin*>(data);
+  return self.server_ && uri != nullptr && !self.Ours(uri) ? TRUE : FALSE;
+}
+
+// A window a script opens (window.open from a click) is never made: one to
+// the web goes to the reader's browser, as a target=_blank link does.
+GtkWidget* BookOrigin::OnCreate(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
+  const BookOrigin& self = *static_cast<BookOrigin*>(data);
+  const WebKitApi& w = self.webkit_;
+  if (!self.server_ || action == nullptr) return nullptr;
+  const char* uri = w.webkit_uri_request_get_uri(w.webkit_navigation_action_get_request(action));
+  if (uri != nullptr && w.webkit_navigation_action_is_user_gesture(action) != FALSE && !self.Ours(uri) &&
+      (HasScheme(uri, "http") || HasScheme(uri, "https") || HasScheme(uri, "mailto")))
+    OpenOutside(uri);
+  return nullptr;
 }
 
 BookOrigin::~BookOrigin() {
@@ -78,6 +101,7 @@ bool BookOrigin::Start(const std::string& folder) {
       w.webkit_cookie_manager_add_cookie_finish == nullptr ||
       w.webkit_navigation_policy_decision_get_navigation_action == nullptr ||
       w.webkit_navigation_action_get_request == nullptr || w.webkit_navigation_action_get_navigation_type == nullptr ||
+      w.webkit_navigation_action_is_user_gesture == nullptr ||
       w.webkit_response_policy_decision_get_request == nullptr || w.webkit_uri_request_get_uri == nullptr ||
       w.webkit_policy_decision_ignore == nullptr) {
     why = "the web engine lacks what it needs";
@@ -209,7 +233,10 @@ gboolean BookOrigin::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
   const char* uri = w.webkit_uri_request_get_uri(w.webkit_navigation_action_get_request(action));
   if (uri == nullptr) return FALSE;
   const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  const bool clicked = w.webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  // Only what the reader did leaves the book: a script's click or move
+  // does not start the reader's programs.
+  const bool clicked = w.webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       w.webkit_navigation_action_is_user_gesture(action) != FALSE;
   const bool web = HasScheme(uri, "http") || HasScheme(uri, "https");
   if (!newWindow && (self.Ours(uri) || HasScheme(uri, "about"))) return FALSE;
   // No page of the book reaches a file of the reader's.
@@ -221,8 +248,14 @@ gboolean BookOrigin::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
   // program for it; the book stays where it was. A window the book asks
   // for itself (target=_blank, window.open) counts as the reader's, since
   // the engine lets a page open one only from a click.
-  if ((web && !self.Ours(uri) && (clicked || newWindow)) || HasScheme(uri, "mailto")) {
+  const bool chosen = clicked || (newWindow && w.webkit_navigation_action_is_user_gesture(action) != FALSE);
+  const bool mail = HasScheme(uri, "mailto");
+  if (chosen && ((web && !self.Ours(uri)) || mail)) {
     OpenOutside(uri);
+    w.webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (mail) {
     w.webkit_policy_decision_ignore(decision);
     return TRUE;
   }

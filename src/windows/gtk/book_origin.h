@@ -48,6 +48,8 @@ class BookOrigin {
  private:
   struct CookieWait;
   static void OnCookieAdded(GObject* manager, GAsyncResult* result, gpointer data);
+  static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data);
+  static GtkWidget* OnCreate(WebKitWebView* view, WebKitNavigationAction* action, gpointer data);
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer data);
   bool Start(const std::string& folder);

@@ -38,6 +38,7 @@ namespace pagimor::gtk {
   F(webkit_navigation_policy_decision_get_navigation_action)  \
   F(webkit_navigation_action_get_request)                     \
   F(webkit_navigation_action_get_navigation_type)             \
+  F(webkit_navigation_action_is_user_gesture)                 \
   F(webkit_response_policy_decision_get_request)              \
   F(webkit_response_policy_decision_is_main_frame_main_resource) \
   F(webkit_uri_request_get_uri)                               \

@@ -290,7 +290,8 @@ class BookServerTest : public BookFolderTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     if (Output("command -v curl").empty()) GTEST_SKIP() << "no curl";
-    if (Output("/sbin/ldconfig -p | grep -F " + Quote(GetParam())).empty()) GTEST_SKIP() << GetParam() << " is not installed";
+    if (Output("/sbin/ldconfig -p | grep -F " + Quote(GetParam())).empty())
+      GTEST_SKIP() << GetParam() << " is not installed";
     WriteFile(book_ / "big.bin", SaltedData(5, 3 << 20));
     WriteFile(book_ / "empty.txt", "");
     server_.emplace(GetParam(), book_);
@@ -389,7 +390,8 @@ TEST_P(BookServerTest, ListensOn127001Only) {
   const ServedBook& s = *server_;
   // Another loopback address reaches every server bound to all of them.
   EXPECT_EQ(s.Get("/index.html", "", true, "127.0.0.2").status, 0);
-  const std::string listening = Output("ss -Hltn 'sport = :" + std::to_string(s.port()) + "' 2>/dev/null | awk '{print $4}'");
+  const std::string listening =
+      Output("ss -Hltn 'sport = :" + std::to_string(s.port()) + "' 2>/dev/null | awk '{print $4}'");
   if (!listening.empty()) {
     EXPECT_NE(listening.find("127.0.0.1:" + std::to_string(s.port())), std::string::npos) << listening;
     EXPECT_EQ(listening.find("0.0.0.0:"), std::string::npos) << listening;

@@ -433,7 +433,8 @@ TEST_F(OriginTest, TheBookIsNeverProxiedAndTheWebStillIs) {
   // The page closes the book only once it has read its own file.
   EXPECT_EQ(reader.Wait(milliseconds(40000)), std::optional<int>(0));
   const std::vector<std::string> asked = proxy.Targets();
-  EXPECT_NE(std::find(asked.begin(), asked.end(), "http://pictures.invalid/p.gif"), asked.end()) << testing::PrintToString(asked);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "http://pictures.invalid/p.gif"), asked.end())
+      << testing::PrintToString(asked);
   for (const std::string& target : asked) EXPECT_EQ(target.find("127.0.0.1"), std::string::npos) << target;
   EXPECT_EQ(proxy.Cookies(), "");
 }
@@ -450,7 +451,8 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   stdfs::create_directories(applications);
   stdfs::create_directories(home_ / "config");
   WriteFile(applications / "pagimor-test-handler.desktop",
-            "[Desktop Entry]\nType=Application\nName=Handler\nExec=sh -c 'echo \"$1 [$no_proxy]\" >> " + opened.string() +
+            "[Desktop Entry]\nType=Application\nName=Handler\n"
+            "Exec=sh -c 'echo \"$1 [$no_proxy]\" >> " + opened.string() +
                 "' sh %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n");
   const std::string mimeapps =
       "[Default Applications]\nx-scheme-handler/http=pagimor-test-handler.desktop\n"
@@ -483,7 +485,8 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
   ASSERT_FALSE(window.empty());
   // The middle of each band, below the menu bar.
   for (const int y : {75, 225, 375, 525}) {
-    const int clicked = std::system(("xdotool mousemove --window " + window + " 200 " + std::to_string(y + 30) + " click 1").c_str());
+    const int clicked = std::system(
+        ("xdotool mousemove --window " + window + " 200 " + std::to_string(y + 30) + " click 1").c_str());
     EXPECT_EQ(clicked, 0);
     std::this_thread::sleep_for(milliseconds(800));
   }

@@ -50,7 +50,8 @@ std::optional<std::string> DecodeComponent(std::string_view encoded) {
     if (byte < 0x20 || byte == 0x7f || c == '/' || c == '\\') return std::nullopt;
     name.push_back(c);
   }
-  if (name.empty() || name == "." || name == ".." || !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
+  if (name.empty() || name == "." || name == ".." ||
+      !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr))
     return std::nullopt;
   return name;
 }

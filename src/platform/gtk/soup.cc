@@ -95,7 +95,8 @@ bool Resolve(void* handle, SoupLibrary::Version version, SoupLibrary::Functions&
 #define PAGIMOR_SOUP_RESOLVE(name, type)                           \
   f.name = reinterpret_cast<std::add_pointer_t<type>>(::dlsym(handle, #name)); \
   complete = complete && f.name != nullptr;
-#define PAGIMOR_SOUP_RESOLVE_OPTIONAL(name, type) f.name = reinterpret_cast<std::add_pointer_t<type>>(::dlsym(handle, #name));
+#define PAGIMOR_SOUP_RESOLVE_OPTIONAL(name, type) \
+  f.name = reinterpret_cast<std::add_pointer_t<type>>(::dlsym(handle, #name));
   PAGIMOR_SOUP_FUNCTIONS(PAGIMOR_SOUP_RESOLVE)
   if (version == SoupLibrary::Version::Three) {
     PAGIMOR_SOUP3_FUNCTIONS(PAGIMOR_SOUP_RESOLVE)

@@ -48,7 +48,6 @@ void KeepTheBookOffProxies() {
   g_setenv("no_proxy", list.c_str(), TRUE);
 }
 
-
 // What the cookie's callback needs, which may come after the origin is
 // gone: then the wait is cancelled and the origin not touched.
 struct BookOrigin::CookieWait {
@@ -124,7 +123,9 @@ bool BookOrigin::Start(const std::string& folder) {
   GObject* context = nullptr;
   g_object_get(view_.get(), "web-context", &context, nullptr);
   WebKitWebsiteDataManager* data =
-      context != nullptr ? w.webkit_web_context_get_website_data_manager(reinterpret_cast<WebKitWebContext*>(context)) : nullptr;
+      context != nullptr
+          ? w.webkit_web_context_get_website_data_manager(reinterpret_cast<WebKitWebContext*>(context))
+          : nullptr;
   WebKitCookieManager* cookies = data != nullptr ? w.webkit_website_data_manager_get_cookie_manager(data) : nullptr;
   if (context != nullptr) g_object_unref(context);
   const SoupLibrary::Cookie cookie =
@@ -147,8 +148,8 @@ void BookOrigin::OnCookieAdded(GObject* manager, GAsyncResult* result, gpointer 
   if (g_cancellable_is_cancelled(wait->cancel.get())) return;
   BookOrigin& self = *wait->origin;
   GError* error = nullptr;
-  const gboolean added =
-      self.webkit_.webkit_cookie_manager_add_cookie_finish(reinterpret_cast<WebKitCookieManager*>(manager), result, &error);
+  const gboolean added = self.webkit_.webkit_cookie_manager_add_cookie_finish(
+      reinterpret_cast<WebKitCookieManager*>(manager), result, &error);
   if (added == FALSE) {
     g_printerr("pagimor: the book's own web origin cannot start (%s); its pages are shown from the book folder\n",
                error != nullptr ? error->message : "the cookie was refused");
@@ -210,8 +211,8 @@ gboolean BookOrigin::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     // The window's own page stays on the book: whatever else it was sent to
     // (a script's location, a form, a redirect) is not shown. Frames inside
-    // the page may show the web.
-    // The engine's type macros would call it directly: it is only loaded.
+    // the page may show the web. (A cast, not the engine's type macros,
+    // which would call the engine directly: it is only loaded.)
     auto* response = reinterpret_cast<WebKitResponsePolicyDecision*>(decision);
     const char* uri = w.webkit_uri_request_get_uri(w.webkit_response_policy_decision_get_request(response));
     const gchar* shown = w.webkit_web_view_get_uri(view);
@@ -220,16 +221,16 @@ gboolean BookOrigin::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
                           : shown != nullptr && uri != nullptr && std::strcmp(shown, uri) == 0;
     // What a page made itself (blob:, data:) is the book's own, and may be
     // a download of it; the engine keeps a page from showing data: there.
-    const bool elsewhere =
-        uri != nullptr && !self.Ours(uri) && (HasScheme(uri, "http") || HasScheme(uri, "https") || HasScheme(uri, "file"));
+    const bool elsewhere = uri != nullptr && !self.Ours(uri) &&
+                           (HasScheme(uri, "http") || HasScheme(uri, "https") || HasScheme(uri, "file"));
     if (!page || !elsewhere) return FALSE;
     w.webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
-  WebKitNavigationAction* action =
-      w.webkit_navigation_policy_decision_get_navigation_action(reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+  WebKitNavigationAction* action = w.webkit_navigation_policy_decision_get_navigation_action(
+      reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
   const char* uri = w.webkit_uri_request_get_uri(w.webkit_navigation_action_get_request(action));
   if (uri == nullptr) return FALSE;
   const bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
@@ -245,9 +246,8 @@ gboolean BookOrigin::OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* d
     return TRUE;
   }
   // The reader's own choice of a link to elsewhere goes to the reader's own
-  // program for it; the book stays where it was. A window the book asks
-  // for itself (target=_blank, window.open) counts as the reader's, since
-  // the engine lets a page open one only from a click.
+  // program for it; the book stays where it was. So does a window the
+  // book asks for (target=_blank, window.open) from the reader's click.
   const bool chosen = clicked || (newWindow && w.webkit_navigation_action_is_user_gesture(action) != FALSE);
   const bool mail = HasScheme(uri, "mailto");
   if (chosen && ((web && !self.Ours(uri)) || mail)) {

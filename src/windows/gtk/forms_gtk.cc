@@ -239,7 +239,9 @@ void OnDownloadStarted(GObject* /*context*/, WebKitDownload* download, gpointer 
 }  // namespace
 
 GtkWebBrowser::GtkWebBrowser(WebKitWebView* view, const WebKitApi& webkit)
-    : view_(GObjectRef<WebKitWebView>::Share(view)), webkit_(webkit), origin_(std::make_unique<BookOrigin>(view, webkit)) {
+    : view_(GObjectRef<WebKitWebView>::Share(view)),
+      webkit_(webkit),
+      origin_(std::make_unique<BookOrigin>(view, webkit)) {
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
   // A page opens no windows, the system's Print window neither: printing,
   // asked for by the page (window.print()) or from the keyboard, is taken

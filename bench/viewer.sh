@@ -188,7 +188,7 @@ http.server.ThreadingHTTPServer(("127.0.0.2", int(sys.argv[1])),
     xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" timeout 120 "$work/origin.run" 2>/dev/null || true
   kill "$http_pid" 2>/dev/null || true
   wait "$http_pid" 2>/dev/null || true
-  report=$(grep -o 'report?own=[^ ]*' "$work/http.log" | tail -n 1)
+  report=$(grep -o 'report?own=[^ ]*' "$work/http.log" | tail -n 1 || true)
   own_ms=$(sed -n 's/.*own=\([0-9.]*\).*/\1/p' <<< "$report")
   plain_ms=$(sed -n 's/.*plain=\([0-9.]*\).*/\1/p' <<< "$report")
   if [ -n "$own_ms" ] && [ -n "$plain_ms" ] && [ "$(grep -o 'bytes=67108864' <<< "$report" | wc -l)" = 2 ]; then

@@ -235,14 +235,18 @@ gboolean OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar*
 }  // namespace
 
 GtkWebBrowser::GtkWebBrowser(WebKitWebView* view, const WebKitApi& webkit)
-    : view_(GObjectRef<WebKitWebView>::Share(view)), webkit_(webkit) {
+    : view_(GObjectRef<WebKitWebView>::Share(view)),
+      webkit_(webkit),
+      origin_(std::make_unique<BookOrigin>(view, webkit)) {
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
 }
 
 void GtkWebBrowser::Navigate(std::u16string_view address) {
-  // A plain path is shown as the file:// page it names.
+  // A plain path is shown from the book's own origin; where that cannot
+  // be, as the file:// page it names.
   if (!address.empty() && address.front() == u'/') {
     std::string path = PathToBytes(address);
+    if (origin_->Load(path)) return;
     // The web engine takes the path in a file:// address for UTF-8 and
     // cannot load one whose folder is named otherwise (a temporary
     // directory named in Latin-1): the page is reached through an open
@@ -263,6 +267,7 @@ void GtkWebBrowser::Navigate(std::u16string_view address) {
     }
     return;
   }
+  origin_->DropPending();
   webkit_.webkit_web_view_load_uri(view_.get(), ToUtf8(address).c_str());
 }
 

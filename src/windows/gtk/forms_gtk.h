@@ -14,6 +14,7 @@
 #include "platform/gtk/timer.h"
 #include "windows/forms.h"
 #include "windows/gtk/page_requests.h"
+#include "windows/gtk/book_origin.h"
 #include "windows/gtk/webkit.h"
 
 namespace pagimor::gtk {
@@ -67,6 +68,8 @@ class GtkWebBrowser final : public WebView {
   // The folder of the page shown, open while it is shown, when its path
   // cannot go into a file:// address as it is.
   fs::OwnedHandle pageFolder_;
+  // The book's own web origin, which a plain path is shown from.
+  std::unique_ptr<BookOrigin> origin_;
 };
 
 // Owns a toplevel window built from a layout; destroys it when it goes.
@@ -164,7 +167,7 @@ class GtkForm1 final : public TForm1 {
 
 class GtkFormFactory final : public FormFactory {
  public:
-  GtkFormFactory(Application& app, const WebKitApi& webkit) : app_(app), webkit_(webkit) {}
+  GtkFormFactory(Application& app, const WebKitApi& webkit) : app_(app), webkit_(webkit) { KeepTheBookOffProxies(); }
   [[nodiscard]] std::unique_ptr<TForm2> CreateForm2() override;
   [[nodiscard]] std::unique_ptr<TForm1> CreateForm1() override;
 

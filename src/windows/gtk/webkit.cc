@@ -7,7 +7,7 @@ namespace pagimor::gtk {
 namespace {
 
 // Looks up every function of the table in an opened library; false when one
-// is missing.
+// that is not optional is missing.
 bool Resolve(void* library, WebKitApi& api) {
   bool complete = true;
 #define PAGIMOR_WEBKIT_RESOLVE(name)                                        \

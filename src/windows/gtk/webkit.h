@@ -31,10 +31,24 @@ namespace pagimor::gtk {
   F(webkit_download_error_quark)        \
   F(webkit_print_operation_run_dialog)
 
-// Functions that not every WebKitGTK 4.0 or 4.1 the viewer runs on has: a
-// missing one is left null, and what needs it is done without it.
-#define PAGIMOR_WEBKIT_OPTIONAL_FUNCTIONS(F) \
-  F(webkit_website_policies_get_type)   \
+// Functions the viewer can do without: a library that lacks one is still
+// taken (a newer one is never passed over for an older one because of
+// them), and its pointer stays nullptr.
+#define PAGIMOR_WEBKIT_OPTIONAL_FUNCTIONS(F)                  \
+  F(webkit_web_context_get_website_data_manager)              \
+  F(webkit_website_data_manager_get_cookie_manager)           \
+  F(webkit_cookie_manager_add_cookie)                         \
+  F(webkit_cookie_manager_add_cookie_finish)                  \
+  F(webkit_navigation_policy_decision_get_navigation_action)  \
+  F(webkit_navigation_action_get_request)                     \
+  F(webkit_navigation_action_get_navigation_type)             \
+  F(webkit_navigation_action_is_user_gesture)                 \
+  F(webkit_response_policy_decision_get_request)              \
+  F(webkit_response_policy_decision_is_main_frame_main_resource) \
+  F(webkit_uri_request_get_uri)                               \
+  F(webkit_policy_decision_ignore)                            \
+  F(webkit_web_view_get_settings)                             \
+  F(webkit_website_policies_get_type)                         \
   F(webkit_web_view_terminate_web_process)
 
 struct WebKitApi {

@@ -54,7 +54,10 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
-say() { echo "[${SECONDS}s] $*"; }
+# Progress goes to the terminal also from inside a check, whose output is
+# shown only when it fails.
+exec 3>&1
+say() { echo "[${SECONDS}s] $*" >&3; }
 
 echo "== the arm64 .deb"
 check "lintian finds nothing" lintian --fail-on error,warning "$arm64_deb"

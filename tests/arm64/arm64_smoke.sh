@@ -24,7 +24,7 @@ qemu=/usr/bin/qemu-aarch64-static
 if [ -z "${PAGIMOR_ARM64_NAMESPACE:-}" ]; then
   [ $# -eq 2 ] || { echo "usage: $0 ARM64_DEB AMD64_DEB"; exit 2; }
   [ -n "${DISPLAY:-}" ] || { echo "no display: run it under xvfb-run"; exit 1; }
-  for tool in unshare lintian dpkg-deb xdotool import "$qemu"; do
+  for tool in unshare lintian dpkg-deb xdotool import aarch64-linux-gnu-objdump "$qemu"; do
     command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)"; exit 1; }
   done
   exec unshare --user --map-root-user --mount env PAGIMOR_ARM64_NAMESPACE=1 \
@@ -71,6 +71,22 @@ check "its packer is an arm64 program" says "ARM aarch64" file -L arm64/usr/bin/
 check "it carries the same viewers as the x86-64 package" \
   cmp <(cat arm64/usr/lib/pagimor/{pagimor,pagimor-arm64,pagimor.exe}) \
   <(cat amd64/usr/lib/pagimor/{pagimor,pagimor-arm64,pagimor.exe})
+# What a reader's system must have: glibc 2.34 and GCC 11's C++ library, as
+# for the x86-64 programs (Ubuntu 22.04 has glibc 2.35).
+newest_symbol_versions() {
+  aarch64-linux-gnu-objdump -T "$1" | grep -oE '\b(GLIBC|GLIBCXX)_[0-9.]+' | sort -u |
+    awk -F_ '{ print $1, $2 }' | sort -k1,1 -k2,2V | awk '{ newest[$1] = $2 } END { print "GLIBC", newest["GLIBC"], "GLIBCXX", newest["GLIBCXX"] }'
+}
+at_most() {
+  local newest
+  newest=$(newest_symbol_versions "$1")
+  read -r _ glibc _ glibcxx <<<"$newest"
+  [ "$(printf '%s\n' "$glibc" 2.34 | sort -V | tail -n 1)" = 2.34 ] &&
+    [ "$(printf '%s\n' "$glibcxx" 3.4.29 | sort -V | tail -n 1)" = 3.4.29 ] || { echo "$1 needs $newest"; return 1; }
+}
+for program in usr/bin/pagimor-pack usr/lib/pagimor/pagimor-arm64; do
+  check "/$program needs glibc 2.34 and GLIBCXX_3.4.29 at most" at_most "arm64/$program"
+done
 pack=$PWD/arm64/usr/bin/pagimor-pack
 pc_pack=$PWD/amd64/usr/bin/pagimor-pack
 check "its packer shows its help under emulation" says "Usage: pagimor-pack create [--for SYSTEM]" "$pack" --help

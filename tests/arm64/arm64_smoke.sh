@@ -33,19 +33,6 @@ fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/../archive/book_fixtures.sh"
 arm64_deb=$1 amd64_deb=$2
-binfmt=/proc/sys/fs/binfmt_misc
-if ! mount -t binfmt_misc binfmt_misc "$binfmt" 2>binfmt.err; then
-  echo "cannot mount a binfmt_misc of this test's own (it needs Linux 6.7 or later): $(cat binfmt.err)"
-  rm -f binfmt.err
-  exit 1
-fi
-rm -f binfmt.err
-# 64-bit little-endian ELF programs for arm64, fixed and position-independent
-# alike; the kernel reads the \x escapes. F: qemu is opened now, so it runs
-# in any mount namespace a program makes.
-echo ':pagimor-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' \
-  >"$binfmt/register" || { echo "cannot register qemu in the private binfmt_misc"; exit 1; }
-
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -54,6 +41,18 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+
+binfmt=/proc/sys/fs/binfmt_misc
+if ! mount -t binfmt_misc binfmt_misc "$binfmt" 2>binfmt.err; then
+  echo "cannot mount a binfmt_misc of this test's own (it needs Linux 6.7 or later): $(cat binfmt.err)"
+  exit 1
+fi
+# 64-bit little-endian ELF programs for arm64, fixed and position-independent
+# alike; the kernel reads the \x escapes. F: qemu is opened now, so it runs
+# in any mount namespace a program makes.
+echo ':pagimor-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu"':F' \
+  >"$binfmt/register" || { echo "cannot register qemu in the private binfmt_misc"; exit 1; }
+
 # Progress goes to the terminal also from inside a check, whose output is
 # shown only when it fails.
 exec 3>&1

@@ -1159,6 +1159,38 @@ TEST_F(PackTest, FindsTheViewersWhereTheyAreInstalled) {
   }
 }
 
+// A packer in a build folder takes each system's viewer from the build
+// folder of that system beside its own.
+TEST_F(PackTest, FindsTheViewersInTheBuildFoldersBesideItsOwn) {
+  Put("index.html", "<p/>");
+  const stdfs::path builds = dir_ / "build";
+  stdfs::create_directories(builds / "release");
+  const stdfs::path packer = builds / "release" / ProgramFile("pagimor-pack");
+  stdfs::copy_file(BuiltProgram(ProgramFile("pagimor-pack")), packer);
+  WriteFile(builds / "release" / "CMakeCache.txt", "");
+  struct Viewer {
+    std::string system;  // as --for names it
+    stdfs::path file;
+    std::string head;
+  };
+  const Viewer viewers[] = {
+      {"linux", builds / "release" / "pagimor", ElfHead()},
+      {"windows", builds / "win64-release" / "pagimor.exe", "MZ"},
+      {"linux-arm64", builds / "arm64-release" / "pagimor-arm64", ElfHead(kMachineAArch64)},
+  };
+  for (const Viewer& v : viewers) {
+    stdfs::create_directories(v.file.parent_path());
+    WriteFile(v.file, v.head + " built " + v.system + ViewerTag());
+  }
+  for (const Viewer& v : viewers) {
+    ScratchDir io;
+    const int exit = Spawn({Utf8(packer), "create", "--for", v.system, "-o", Utf8(dir_ / "b"), Utf8(dir_ / "book")},
+                           {}, io / "out", io / "err");
+    EXPECT_EQ(exit, 0) << ReadFile(io / "err");
+    EXPECT_NE(ReadFile(dir_ / "b").find(" built " + v.system), std::string::npos) << v.system;
+  }
+}
+
 #if !defined(_WIN32)
 // A book runs whatever the bits of the viewer file (a downloaded viewer may
 // have none): 0755 less the umask, never set-user or set-group.

@@ -88,6 +88,42 @@ ErrorCode CreateInTree(const Folder& root, std::u16string_view path, OutputFile&
   return 0;
 }
 
+CopyResult CopyRange(const InputFile& source, std::int64_t offset, std::int64_t length, OutputFile& target,
+                     std::span<std::uint8_t> buffer, const std::function<void()>& step) {
+  constexpr std::int64_t kKernelPiece = 256 * 1024;
+  std::int64_t copied = 0;
+  while (copied < length) {
+    const std::int64_t n = target.CopyFrom(source, offset, std::min(length - copied, kKernelPiece));
+    if (step) step();
+    if (n <= 0) break;
+    copied += n;
+    offset += n;
+  }
+  while (copied < length) {
+    const std::int64_t got = source.ReadAt(offset, buffer);
+    if (step) step();
+    if (got <= 0) return CopyResult::ReadFailed;
+    const std::int64_t pass = std::min(got, length - copied);
+    if (!target.Write(buffer.first(static_cast<std::size_t>(pass)))) return CopyResult::WriteFailed;
+    copied += pass;
+    offset += pass;
+  }
+  return CopyResult::Done;
+}
+
+ErrorCode OpenInTree(const Folder& root, std::u16string_view path, InputFile& in) {
+  std::vector<Folder> levels;
+  const Folder* parent = &root;
+  for (std::size_t slash; (slash = path.find(u'/')) != std::u16string_view::npos; path.remove_prefix(slash + 1)) {
+    Folder child;
+    if (!child.OpenIn(*parent, path.substr(0, slash))) return child.error();
+    levels.push_back(std::move(child));
+    parent = &levels.back();
+  }
+  if (!in.OpenIn(*parent, path)) return in.error() != 0 ? in.error() : -1;
+  return 0;
+}
+
 ErrorCode RemoveInTree(const Folder& root, std::u16string_view path) {
   std::vector<Folder> levels;
   const Folder* parent = &root;

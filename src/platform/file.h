@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,7 +85,21 @@ inline constexpr char16_t kSeparator = u'/';
 // Joins a folder and a name with the platform's separator.
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 
+// What tells one file from another while both exist: the device and inode
+// on POSIX, the volume serial number and file id on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what path names, following links; nothing when it
+// cannot be reached.
+std::optional<FileIdentity> IdentityOf(std::u16string_view path);
+
 // A file opened for reading; others may read it too.
+class Folder;
+
 class InputFile {
  public:
   InputFile() = default;
@@ -97,6 +112,10 @@ class InputFile {
 
   // Opens the file; on failure is_open() is false and error() says why.
   bool Open(std::u16string_view path);
+  // Opens the regular file called name directly inside folder, reached
+  // through the folder held open; a link in its place is refused, never
+  // followed (ELOOP, on Windows ERROR_CANT_ACCESS_FILE).
+  bool OpenIn(const Folder& folder, std::u16string_view name);
   [[nodiscard]] bool is_open() const { return handle_.valid(); }
   [[nodiscard]] ErrorCode error() const { return error_; }
   [[nodiscard]] NativeHandle native_handle() const { return handle_.get(); }
@@ -106,14 +125,17 @@ class InputFile {
 
   // The file's size in bytes, or -1 when it cannot be read.
   [[nodiscard]] std::int64_t Size() const;
+  // The identity of the file held open; nothing when it cannot be read.
+  [[nodiscard]] std::optional<FileIdentity> Identity() const;
 
   // Reads up to out.size() bytes at offset; returns the count read (0 at the
-  // end of the file) or -1 on failure.
+  // end of the file) or -1 on failure, with error() set.
   std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) const;
 
  private:
   detail::OwnedHandle handle_;
-  ErrorCode error_ = 0;
+  // A failed read says why here too, though reading changes nothing else.
+  mutable ErrorCode error_ = 0;
 };
 
 class Folder;
@@ -175,6 +197,18 @@ class OutputFile {
   std::u16string path_;
 };
 
+enum class CopyResult {
+  Done,
+  ReadFailed,   // source.error() says why; 0 when the source ended early
+  WriteFailed,  // target.error() says why
+};
+
+// Appends length bytes of source from offset to target: inside the kernel
+// while the system can, through buffer where it cannot. step runs after
+// every piece, which is at most 256 KiB or the buffer's size.
+CopyResult CopyRange(const InputFile& source, std::int64_t offset, std::int64_t length, OutputFile& target,
+                     std::span<std::uint8_t> buffer, const std::function<void()>& step = {});
+
 // Removes the files that CreateTempBeside made for target in runs that were
 // killed before they could remove them: only names of that pattern for
 // this exact target, only files of the user, only those no live writer
@@ -202,6 +236,11 @@ bool IsPartialOf(std::string_view name, std::string_view stem);
 // open, or the system's code.
 ErrorCode CreateInTree(const Folder& root, std::u16string_view path, OutputFile& out, unsigned fileMode = 0600,
                        unsigned folderMode = 0700);
+
+// Opens the file at path, whose components are joined by '/', inside root,
+// every level reached through the one above and none through a link.
+// 0, with in open, or the system's code.
+ErrorCode OpenInTree(const Folder& root, std::u16string_view path, InputFile& in);
 
 // Removes the file at path inside root, reached as CreateInTree reaches it:
 // never through a link. 0 or the system's code.

@@ -50,28 +50,69 @@ std::size_t FindBytes(std::span<const std::uint8_t> hay, std::string_view needle
 }
 
 ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_view needle, ArchiveHost& host) {
-  const std::size_t m = needle.size();
-  if (m == 0 || m > kMaxNeedle) return {ScanStatus::NotFound, -1};
-  // The bytes that may begin a match are carried over to the next block, so
-  // a match that straddles two blocks is seen whole.
-  std::vector<std::uint8_t> buffer(kMaxNeedle + kScanBlock);
-  std::size_t carried = 0;
-  std::int64_t position = from < 0 ? 0 : from;  // file offset of buffer[carried]
+  if (needle.empty() || needle.size() > kMaxNeedle) return {ScanStatus::NotFound, -1};
+  StreamSearch search(needle);
+  std::vector<std::uint8_t> buffer(kScanBlock);
+  const std::int64_t start = from < 0 ? 0 : from;
   for (;;) {
-    const std::int64_t got = file.ReadAt(position, std::span(buffer).subspan(carried, kScanBlock));
+    const std::int64_t got = file.ReadAt(start + search.fed(), buffer);
     host.ProcessMessages();
     if (got < 0) return {ScanStatus::ReadFailed, -1};
     if (got == 0) return {ScanStatus::NotFound, -1};
-    const std::size_t filled = carried + static_cast<std::size_t>(got);
-    const std::size_t hit = FindBytes(std::span(buffer).first(filled), needle);
-    if (hit != kNoMatch) {
-      return {ScanStatus::Found, position - static_cast<std::int64_t>(carried) + static_cast<std::int64_t>(hit)};
+    if (search.Feed(std::span(buffer).first(static_cast<std::size_t>(got)))) {
+      return {ScanStatus::Found, start + search.found()};
     }
-    const std::size_t keep = std::min(filled, m - 1);
-    std::memmove(buffer.data(), buffer.data() + filled - keep, keep);
-    carried = keep;
-    position += got;
   }
 }
 
 }  // namespace pagimor::detail
+
+namespace pagimor {
+
+StreamSearch::StreamSearch(std::string_view needle) : needle_(needle) { tail_.reserve(2 * needle_.size()); }
+
+bool StreamSearch::Feed(std::span<const std::uint8_t> block) {
+  if (found_ >= 0) return true;
+  const std::size_t m = needle_.size();
+  if (m == 0) {
+    found_ = 0;
+    return true;
+  }
+  // A match that begins in the kept bytes ends in the block's first m-1.
+  const std::size_t head = std::min(block.size(), m - 1);
+  if (!tail_.empty()) {
+    std::string seam = tail_;
+    seam.append(reinterpret_cast<const char*>(block.data()), head);
+    const std::size_t hit =
+        detail::FindBytes(std::span(reinterpret_cast<const std::uint8_t*>(seam.data()), seam.size()), needle_);
+    if (hit != detail::kNoMatch) {
+      found_ = fed_ - static_cast<std::int64_t>(tail_.size()) + static_cast<std::int64_t>(hit);
+      fed_ += static_cast<std::int64_t>(block.size());
+      return true;
+    }
+  }
+  const std::size_t hit = detail::FindBytes(block, needle_);
+  if (hit != detail::kNoMatch) {
+    found_ = fed_ + static_cast<std::int64_t>(hit);
+    fed_ += static_cast<std::int64_t>(block.size());
+    return true;
+  }
+  // Keep the last m-1 bytes of what was kept and the block together.
+  if (block.size() >= m - 1) {
+    tail_.assign(reinterpret_cast<const char*>(block.data() + block.size() - (m - 1)), m - 1);
+  } else {
+    tail_.append(reinterpret_cast<const char*>(block.data()), block.size());
+    if (tail_.size() > m - 1) tail_.erase(0, tail_.size() - (m - 1));
+  }
+  fed_ += static_cast<std::int64_t>(block.size());
+  return false;
+}
+
+std::optional<std::int64_t> FindInFile(const fs::InputFile& file, std::string_view needle, std::int64_t from) {
+  SilentArchiveHost quiet;
+  const detail::ScanResult result = detail::ScanFile(file, from, needle, quiet);
+  if (result.status == detail::ScanStatus::ReadFailed) return std::nullopt;
+  return result.status == detail::ScanStatus::Found ? result.offset : -1;
+}
+
+}  // namespace pagimor

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -12,6 +14,33 @@
 namespace pagimor {
 
 class ArchiveHost;
+
+// Finds a byte string in a stream handed over block by block, in order, a
+// match that straddles two blocks included. Only the bytes that may begin
+// such a match are kept between blocks, never the blocks themselves.
+class StreamSearch {
+ public:
+  // needle: 1 to 64 bytes.
+  explicit StreamSearch(std::string_view needle);
+  // Looks through the next block; true once the needle has been found,
+  // in this block or before.
+  bool Feed(std::span<const std::uint8_t> block);
+  // Offset in the stream of the first match's first byte, or -1.
+  [[nodiscard]] std::int64_t found() const { return found_; }
+  // How many bytes have been fed.
+  [[nodiscard]] std::int64_t fed() const { return fed_; }
+
+ private:
+  std::string needle_;
+  std::string tail_;  // the last needle-1 bytes fed, fewer at the start
+  std::int64_t fed_ = 0;
+  std::int64_t found_ = -1;
+};
+
+// Where needle first stands in file at or after from: its offset, -1 when
+// it does not, nothing when the file cannot be read. No messages are
+// processed on the way.
+std::optional<std::int64_t> FindInFile(const fs::InputFile& file, std::string_view needle, std::int64_t from = 0);
 
 namespace detail {
 

@@ -130,13 +130,25 @@ class TreeWalk {
                        [&](const std::u16string& pattern) { return Excludes(pattern, path, isFolder); });
   }
 
-  // True when the link at path points to a regular file inside the folder.
-  bool LinksInside(const stdfs::path& path) const {
+  // The path beneath the folder, joined by '/', of the regular file inside
+  // it that the link at path points to; nothing when it points anywhere
+  // else, or into what is left out (then leftOutTarget is set).
+  std::optional<std::u16string> LinkTarget(const stdfs::path& path, bool& leftOutTarget) const {
     std::error_code ec;
+    leftOutTarget = false;
     const stdfs::path target = stdfs::canonical(path, ec);
-    if (ec || rootCanonical_.empty() || !stdfs::is_regular_file(target, ec)) return false;
-    const auto [rootEnd, unused] = std::mismatch(rootCanonical_.begin(), rootCanonical_.end(), target.begin(), target.end());
-    return rootEnd == rootCanonical_.end();
+    if (ec || rootCanonical_.empty() || !stdfs::is_regular_file(target, ec)) return std::nullopt;
+    const auto [rootEnd, inside] = std::mismatch(rootCanonical_.begin(), rootCanonical_.end(), target.begin(), target.end());
+    if (rootEnd != rootCanonical_.end() || inside == target.end()) return std::nullopt;
+    // What the walk leaves out stays out when a link names it: a link to
+    // .git/config would otherwise carry a repository's secrets.
+    std::u16string relative;
+    for (auto it = inside; it != target.end(); ++it) {
+      const std::u16string name = FilePath(*it);
+      relative += relative.empty() ? name : u'/' + name;
+      if (Excluded(relative, name, std::next(it) != target.end())) leftOutTarget = true;
+    }
+    return relative;
   }
 
   void Visit(const stdfs::directory_entry& entry, const std::u16string& prefix) {
@@ -179,16 +191,25 @@ class TreeWalk {
       Walk(entry.path(), path);
       return;
     }
+    std::u16string source = path;
     if (stdfs::is_symlink(own)) {
       // A link may bring in a file of the tree under a second name, never
-      // anything from outside it, nor a folder.
-      if (!LinksInside(entry.path())) {
-        std::error_code readError;
-        const stdfs::path target = stdfs::read_symlink(entry.path(), readError);
-        Refuse(shown, "is a symbolic link" + (readError ? std::string() : " to " + Quote(PathText(target))) +
-                          "; a book takes a link only when it points to a file inside its folder");
+      // anything from outside it, nor a folder, nor what is left out.
+      bool leftOutTarget = false;
+      const std::optional<std::u16string> target = LinkTarget(entry.path(), leftOutTarget);
+      std::error_code readError;
+      const stdfs::path text = stdfs::read_symlink(entry.path(), readError);
+      const std::string to = readError ? std::string() : " to " + Quote(PathText(text));
+      if (leftOutTarget) {
+        Refuse(shown, "is a symbolic link" + to + ", which is left out of the book (by default or by --exclude); "
+                      "copy the file in, or leave the link out too");
         return;
       }
+      if (!target) {
+        Refuse(shown, "is a symbolic link" + to + "; a book takes a link only when it points to a file inside its folder");
+        return;
+      }
+      source = *target;
     } else if (!stdfs::is_regular_file(own)) {
       Refuse(shown, "is not a regular file");
       return;
@@ -204,9 +225,16 @@ class TreeWalk {
     file.utf8Name = ToUtf8(path);
     file.size = static_cast<std::int64_t>(stdfs::file_size(entry.path(), ec));
     if (ec) {
-      Refuse(shown, ec.message());
+      Refuse(shown, "cannot be read: " + ec.message());
       return;
     }
+    const std::optional<fs::FileIdentity> identity = fs::IdentityOf(FilePath(entry.path()));
+    if (!identity) {
+      Refuse(shown, "changed while it was packed; pack again");
+      return;
+    }
+    file.source = std::move(source);
+    file.identity = *identity;
     files.push_back(std::move(file));
   }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace pagimor::pack {
 
 struct SourceFile {
@@ -15,7 +17,12 @@ struct SourceFile {
   std::u16string filePath;  // as the file layer opens it
   std::string utf8Name;     // the entry's name (its path from FOLDER, joined by '/'), valid UTF-8
   std::u16string name;
-  std::int64_t size = 0;
+  std::int64_t size = 0;  // as the walk saw it; the book holds what is read
+  // Where the bytes are read from: the file's path beneath FOLDER, joined
+  // by '/', or for a link its target's; and the identity the walk saw
+  // there, which the file opened for reading must still have.
+  std::u16string source;
+  fs::FileIdentity identity;
 };
 
 // What a book leaves out without being asked: version-control metadata and

@@ -117,13 +117,12 @@ std::optional<System> CheckViewer(const fs::InputFile& viewer, const std::string
   if (got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') system = System::Linux;
   if (got >= 2 && head[0] == 'M' && head[1] == 'Z') system = System::Windows;
   if (system) {
-    SilentArchiveHost quiet;
-    const detail::ScanResult tag = detail::ScanFile(viewer, 0, UnshiftMarker(kViewerTagKey), quiet);
-    if (tag.status == detail::ScanStatus::ReadFailed) {
-      Complain("cannot read the viewer " + Quote(path));
+    const std::optional<std::int64_t> tag = FindInFile(viewer, UnshiftMarker(kViewerTagKey));
+    if (!tag) {
+      Complain("cannot read the viewer " + Quote(path) + ": " + fs::ErrorText(viewer.error()));
       return std::nullopt;
     }
-    if (tag.status == detail::ScanStatus::Found) return system;
+    if (*tag >= 0) return system;
   }
   Complain(Quote(path) + " is not a Pagimor viewer; a book starts with the viewer program " +
            "(pagimor for Linux, pagimor.exe for Windows) that opens it");

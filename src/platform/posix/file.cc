@@ -69,6 +69,41 @@ bool InputFile::Open(std::u16string_view path) {
   return is_open();
 }
 
+bool InputFile::OpenIn(const Folder& folder, std::u16string_view name) {
+  handle_.Reset();
+  if (!folder.is_open()) {
+    error_ = EBADF;
+    return false;
+  }
+  const std::string native = Native(name);
+  // As in Open: a FIFO or a device is refused before it is opened.
+  struct stat named {};
+  if (::fstatat(folder.native_handle(), native.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode)) {
+    error_ = S_ISDIR(named.st_mode) ? EISDIR : S_ISLNK(named.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
+  handle_.Reset(::openat(folder.native_handle(), native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  error_ = is_open() ? 0 : errno;
+  struct stat st {};
+  if (is_open() && (::fstat(handle_.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    handle_.Reset();
+  }
+  return is_open();
+}
+
+std::optional<FileIdentity> InputFile::Identity() const {
+  struct stat st {};
+  if (!is_open() || ::fstat(handle_.get(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
+  struct stat st {};
+  if (::stat(Native(path).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::optional<unsigned> InputFile::PermissionBits() const {
   struct stat st {};
   if (!is_open() || ::fstat(handle_.get(), &st) != 0) return std::nullopt;
@@ -89,6 +124,7 @@ std::int64_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> out)
                               static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      error_ = errno;
       return -1;
     }
     if (n == 0) break;

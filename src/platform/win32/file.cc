@@ -25,6 +25,8 @@ constexpr std::int64_t kCopyBuffer = 64 * 1024;
 
 ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
 
+constexpr DWORD kShareAllFiles = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
 HANDLE AsHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 HANDLE AsHandle(const detail::OwnedHandle& handle) { return AsHandle(handle.get()); }
 NativeHandle FromHandle(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
@@ -123,6 +125,58 @@ bool InputFile::Open(std::u16string_view path) {
   return is_open();
 }
 
+namespace {
+std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+}  // namespace
+
+bool InputFile::OpenIn(const Folder& folder, std::u16string_view name) {
+  handle_.Reset();
+  if (!folder.is_open()) {
+    error_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  // The folder is held open without sharing its deletion, so its path
+  // still names it; the file itself is opened as it stands, a link or a
+  // junction included, and refused when it is one.
+  const std::wstring native = win32::NativePath(JoinPath(folder.path(), name));
+  const HANDLE file = ::CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  error_ = file == INVALID_HANDLE_VALUE ? LastError() : 0;
+  handle_.Reset(FromHandle(file));
+  if (!is_open()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) {
+    error_ = LastError();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error_ = ERROR_CANT_ACCESS_FILE;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(file) != FILE_TYPE_DISK) {
+    error_ = ERROR_INVALID_PARAMETER;
+  } else {
+    error_ = NamedAsAsked(native);
+  }
+  if (error_ != 0) handle_.Reset();
+  return is_open();
+}
+
+std::optional<FileIdentity> InputFile::Identity() const {
+  if (!is_open()) return std::nullopt;
+  return IdentityOfHandle(AsHandle(handle_));
+}
+
+std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
+  // No access asked for: the attributes can be read even of a file that
+  // others hold open without sharing.
+  const HANDLE opened = ::CreateFileW(win32::NativePath(path).c_str(), 0, kShareAllFiles, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+  const win32::UniqueHandle file(opened);
+  return IdentityOfHandle(file.get());
+}
+
 // Windows keeps access rules, not permission bits.
 std::optional<unsigned> InputFile::PermissionBits() const { return std::nullopt; }
 
@@ -138,7 +192,10 @@ std::int64_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> out)
   while (done < out.size()) {
     const std::int64_t n = ReadSome(AsHandle(handle_), offset + static_cast<std::int64_t>(done), out.data() + done,
                                     out.size() - done);
-    if (n < 0) return -1;
+    if (n < 0) {
+      error_ = LastError();
+      return -1;
+    }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 
+#include "commands.h"
 #include "support.h"
 
 #if defined(_WIN32)
@@ -309,6 +310,10 @@ TEST_F(PackTest, RefusesWhatABookCannotCarry) {
        "pics\": is a symbolic link", true},
       {"broken link", [&] { Put("index.html", "x"), stdfs::create_symlink(book / "gone", book / "img.gif"); },
        "img.gif\": is a symbolic link", true},
+      {"link into what is always left out", [&] {
+         Put("index.html", "x"), Put(".git/config", "token"), stdfs::create_symlink(".git/config", book / "cfg");
+       },
+       "cfg\": is a symbolic link to \".git/config\", which is left out of the book", true},
       {"device name as a folder", [&] { Put("index.html", ""), Put("aux/a.png", ""); },
        "the path's component \"aux\": the name is a reserved device name", true},
       {"trailing dot on a folder", [&] { Put("index.html", ""), Put("img./a.png", ""); },
@@ -948,6 +953,15 @@ TEST_F(PackTest, PacksAWholeTreeWithoutWhatIsLeftOut) {
   ASSERT_EQ(Create().exit, 0);
   const PackRun again = Pack({"list", Utf8(dir_ / "out.book")});
   EXPECT_NE(again.out.find("           1  alias.gif\n"), std::string::npos) << again.out;
+  // Not when the file is left out: the link would bring it in after all.
+  stdfs::create_symlink("../raw/take1.wav", dir_ / "book" / "img" / "take.wav");
+  const PackRun refused = Pack({"create", "--viewer", Utf8(dir_ / "stub"), "-o", Utf8(dir_ / "out2.book"),
+                                "--exclude=raw/", Utf8(dir_ / "book")});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("take.wav\": is a symbolic link to \"../raw/take1.wav\", which is left out"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(stdfs::exists(dir_ / "out2.book"));
 #endif
 }
 
@@ -1347,6 +1361,85 @@ TEST_F(PackTest, PreviewOutlivesItsBookWhenSignalled) {
   }
 }
 #endif
+
+
+// The tree changes after the walk has checked it and before its files are
+// read: the book holds exactly what was read, with a digest that holds, or
+// create fails and leaves nothing. Never a byte from outside the folder.
+TEST_F(PackTest, PacksWhatItCheckedWhenTheTreeChangesMeanwhile) {
+  const stdfs::path book = dir_ / "book";
+  WriteFile(dir_ / "secret", "outside");
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::function<void()> change;
+    std::string entry;     // the entry that changed
+    std::string expected;  // what it holds in the book; empty: create fails
+    bool links = false;
+  };
+  const auto replace = [&](const std::string& name, const std::string& data) {
+    WriteFile(dir_ / "fresh", data);
+    stdfs::rename(dir_ / "fresh", book / name);
+  };
+  const auto rewrite = [&](const std::string& name, const std::string& data) {
+    // In place: the same file, as a program writing it would leave it.
+    std::FILE* f = std::fopen(Utf8(book / name).c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    stdfs::resize_file(book / name, data.size());
+  };
+  const Case cases[] = {
+      {"a link swapped for one to a file outside", [&] { Put("a.txt", "inside"), stdfs::create_symlink("a.txt", book / "zlink"); },
+       [&] { stdfs::remove(book / "zlink"), stdfs::create_symlink(dir_ / "secret", book / "zlink"); }, "zlink", "inside",
+       true},
+      {"a file swapped for a link to a file outside", [&] { Put("b.txt", "bbbb"); },
+       [&] { stdfs::remove(book / "b.txt"), stdfs::create_symlink(dir_ / "secret", book / "b.txt"); }, "b.txt", "", true},
+      {"a folder swapped for a link to a folder outside", [&] { Put("d/s", "inside"), stdfs::create_directory(dir_ / "o"), WriteFile(dir_ / "o" / "s", "outside"); },
+       [&] { stdfs::remove_all(book / "d"), stdfs::create_directory_symlink(dir_ / "o", book / "d"); }, "d/s", "", true},
+      {"edited in place, same size", [&] { Put("b.txt", "aaaa"); }, [&] { rewrite("b.txt", "bbbb"); }, "b.txt", "bbbb"},
+      {"edited in place, shorter", [&] { Put("b.txt", std::string(100000, 'a')); }, [&] { rewrite("b.txt", "b"); },
+       "b.txt", "b"},
+      {"edited in place, longer", [&] { Put("b.txt", "a"); }, [&] { rewrite("b.txt", std::string(300000, 'b')); },
+       "b.txt", std::string(300000, 'b')},
+      {"replaced by rename, as editors save", [&] { Put("b.txt", "aaaa"); }, [&] { replace("b.txt", "bbbb"); }, "b.txt",
+       ""},
+      {"removed", [&] { Put("b.txt", "aaaa"); }, [&] { stdfs::remove(book / "b.txt"); }, "b.txt", ""},
+      {"given the entry terminator", [&] { Put("b.txt", "aaaa"); }, [&] { rewrite("b.txt", "a" + Terminator()); },
+       "b.txt", ""},
+      {"the last file given the end-of-archive marker", [&] { Put("z.txt", "aaaa"); },
+       [&] { rewrite("z.txt", "a" + EndMarker()); }, "z.txt", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.links && kOnWindows) continue;  // links need a privilege on Windows
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(book);
+    stdfs::create_directory(book);
+    Put("index.html", "<p>x</p>");
+    c.arrange();
+    pack::CreateOptions options;
+    options.viewer = Utf8(dir_ / "stub");
+    options.output = Utf8(dir_ / "out.book");
+    options.folder = Utf8(book);
+    options.quiet = true;
+    options.beforeRead = c.change;
+    stdfs::remove(dir_ / "out.book");
+    const int exit = pack::Create(options);
+    if (c.expected.empty()) {
+      EXPECT_EQ(exit, 1);
+      EXPECT_FALSE(stdfs::exists(dir_ / "out.book"));
+      std::vector<std::string> left = Leftovers();
+      std::erase_if(left, [](const std::string& n) { return n == "secret" || n == "o" || n == "x"; });
+      EXPECT_TRUE(left.empty()) << left.front();
+      continue;
+    }
+    ASSERT_EQ(exit, 0);
+    EXPECT_EQ(Pack({"verify", Utf8(dir_ / "out.book")}).exit, 0);
+    stdfs::remove_all(dir_ / "x");
+    ASSERT_EQ(Pack({"extract", Utf8(dir_ / "out.book"), Utf8(dir_ / "x")}).exit, 0);
+    EXPECT_EQ(ReadFile(dir_ / "x" / PathOf(c.entry)), c.expected);
+  }
+}
 
 }  // namespace
 }  // namespace pagimor::test

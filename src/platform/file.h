@@ -82,6 +82,13 @@ inline constexpr char16_t kSeparator = u'\\';
 inline constexpr char16_t kSeparator = u'/';
 #endif
 
+// Whether the system takes names that differ only in letter case for one.
+#if defined(_WIN32)
+inline constexpr bool kNamesIgnoreCase = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+#endif
+
 // Joins a folder and a name with the platform's separator.
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 

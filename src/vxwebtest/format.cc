@@ -1,6 +1,7 @@
 #include "vxwebtest/format.h"
 
 #include "platform/text.h"
+#include "vxwebtest/letter_case.h"
 
 namespace pagimor {
 namespace {
@@ -146,6 +147,34 @@ std::string EntryNameProblem(std::u16string_view name) {
     }
   }
   return {};
+}
+
+PathClashes::Clash PathClashes::Add(std::u16string_view path, int index) {
+  const std::u16string key = foldCase_ ? UpperCase(path) : std::u16string(path);
+  Clash clash;
+  // A file where an earlier entry needs a folder, or a folder on the way
+  // where an earlier entry is a file: whichever comes first in the book,
+  // the other cannot be made.
+  if (const auto folder = folders_.find(key); folder != folders_.end()) {
+    clash = {Kind::FileAndFolder, folder->second};
+  }
+  for (std::size_t slash = key.find(kPathSeparator); clash.kind == Kind::None && slash != std::u16string::npos;
+       slash = key.find(kPathSeparator, slash + 1)) {
+    if (const auto file = files_.find(key.substr(0, slash)); file != files_.end()) {
+      clash = {Kind::FileAndFolder, file->second.first};
+    }
+  }
+  if (clash.kind == Kind::None) {
+    if (const auto file = files_.find(key); file != files_.end()) {
+      clash = {file->second.second == path ? Kind::SameName : Kind::LetterCase, file->second.first};
+    }
+  }
+  files_.try_emplace(key, index, std::u16string(path));
+  for (std::size_t slash = key.find(kPathSeparator); slash != std::u16string::npos;
+       slash = key.find(kPathSeparator, slash + 1)) {
+    folders_.try_emplace(key.substr(0, slash), index);
+  }
+  return clash;
 }
 
 bool ParseFileCount(std::string_view s, int& count) {

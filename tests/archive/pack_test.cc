@@ -1016,15 +1016,39 @@ TEST_F(PackTest, VerifySaysWhichEntryBreaksWhichPathRule) {
     EXPECT_TRUE(stdfs::is_empty(dir_ / "deep" / "x")) << message;
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir_ / "deep"), stdfs::directory_iterator()), 1) << message;
   }
-  // A Windows book whose file stands where another entry's folder goes.
-  WriteFile(dir_ / "bad.exe", Archive("3", {NamedEntry(u"IMG", "x"), NamedEntry(u"img/a.gif", "y"), index}, MiniPe()));
-  const PackRun windows = Pack({"verify", Utf8(dir_ / "bad.exe")});
-  EXPECT_EQ(windows.exit, 1);
-  EXPECT_NE(windows.err.find("entry 1 (IMG): on Windows the file stands where entry 2 (img/a.gif) needs a folder"),
-            std::string::npos)
-      << windows.err;
+  // A file where another entry needs a folder, in either order, sealed or
+  // not; on Windows also when the two differ only in letter case. The same
+  // name twice in a flat book is the format's own case, told but readable.
+  struct Clash {
+    std::u16string first;
+    std::u16string second;
+    bool windows;
+    std::string message;
+  };
+  const Clash clashes[] = {
+      {u"a", u"a/b", false, "entry 1 (a) and entry 2 (a/b): one is a file where the other needs a folder"},
+      {u"a/b", u"a", false, "entry 1 (a/b) and entry 2 (a): one is a file where the other needs a folder"},
+      {u"index.html/x", u"index.html", false,
+       "entry 1 (index.html/x) and entry 2 (index.html): one is a file where the other needs a folder"},
+      {u"IMG", u"img/a.gif", true, "entry 1 (IMG) and entry 2 (img/a.gif): one is a file where the other needs a folder"},
+      {u"a", u"a/b", true, "entry 1 (a) and entry 2 (a/b): one is a file where the other needs a folder"},
+      {u"a.gif", u"a.gif", false, "entry 2 (a.gif): the name stands twice"},
+  };
+  for (const Clash& c : clashes) {
+    const std::vector<Entry> entries = {NamedEntry(c.first, "x"), NamedEntry(c.second, "y"), index};
+    for (const bool sealed : {false, true}) {
+      SCOPED_TRACE(ToUtf8(c.first) + " then " + ToUtf8(c.second) + (sealed ? ", sealed" : ""));
+      const std::string archive = Archive("3", entries, c.windows ? MiniPe() : "program");
+      WriteFile(dir_ / "clash", sealed ? Sealed(archive) : archive);
+      const PackRun verified = Pack({"verify", Utf8(dir_ / "clash")});
+      EXPECT_EQ(verified.exit, 1);
+      EXPECT_NE(verified.err.find(c.message), std::string::npos) << verified.err;
+    }
+  }
+  // A Linux book takes names that differ only in letter case.
+  WriteFile(dir_ / "cased", Archive("3", {NamedEntry(u"A", "x"), NamedEntry(u"a/b", "y"), index}, "program"));
+  EXPECT_EQ(Pack({"verify", Utf8(dir_ / "cased")}).exit, 0);
 }
-
 
 // Only a Pagimor viewer starts a book: anything else named as the viewer
 // would make a book that cannot open, however sound its archive.

@@ -9,7 +9,6 @@
 
 #include "commands.h"
 #include "console.h"
-#include "letter_case.h"
 #include "paths.h"
 #include "pages.h"
 #include "pe.h"
@@ -164,7 +163,9 @@ int Verify(const std::string& book) {
   if (size >= (std::int64_t{1} << 31)) problem("the book is 2 GiB or larger; its offsets cannot be read");
   // Windows takes names that differ only in letter case for one file.
   const bool forWindows = IsWindowsProgram(file);
-  std::map<std::u16string, std::string> upperNames;
+  PathClashes clashes(forWindows);
+  std::vector<std::string> described;  // each entry as the messages name it
+  std::vector<std::u16string> entryNames;
 
   std::set<std::u16string> names;
   std::optional<std::int64_t> signature;
@@ -173,6 +174,8 @@ int Verify(const std::string& book) {
   walk = WalkArchive(reader, [&](const ArchiveWalk& sofar, std::string& error) {
     const ArchiveEntry& entry = sofar.entries.back();
     const std::string which = "entry " + std::to_string(entry.index + 1) + " (" + ToUtf8(entry.name) + ")";
+    described.push_back(which);
+    entryNames.push_back(entry.name);
     if (reader.ReadBytes(entry.entryOffset, kEntryMarker.size()) != kEntryMarker) {
       error = "entry " + std::to_string(entry.index + 1) + ": no entry marker at offset " +
               std::to_string(entry.entryOffset);
@@ -191,14 +194,30 @@ int Verify(const std::string& book) {
     }
     // Its refusal has been told already; its name is none to compare.
     if (entry.refused) return true;
-    if (!names.insert(entry.name).second) {
-      problem(which + ": the name stands twice; the later file replaces the earlier");
-    } else if (forWindows) {
-      const auto [it, fresh] = upperNames.emplace(UpperCase(entry.name), which);
-      if (!fresh) {
-        problem(which + ": the name differs only in letter case from that of " + it->second +
+    names.insert(entry.name);
+    const PathClashes::Clash clash = clashes.Add(entry.name, entry.index);
+    const std::string other = clash.other >= 0 ? described[static_cast<std::size_t>(clash.other)] : std::string();
+    switch (clash.kind) {
+      case PathClashes::Kind::None:
+        break;
+      case PathClashes::Kind::SameName:
+        problem(which + ": the name stands twice; the later file replaces the earlier");
+        break;
+      case PathClashes::Kind::LetterCase:
+        problem(which + ": the name differs only in letter case from that of " + other +
                 "; on Windows the later file replaces the earlier");
+        break;
+      case PathClashes::Kind::FileAndFolder:
+      {
+        const std::u16string& earlier = entryNames[static_cast<std::size_t>(clash.other)];
+        const std::u16string& shorter = earlier.size() < entry.name.size() ? earlier : entry.name;
+        const std::u16string& longer = earlier.size() < entry.name.size() ? entry.name : earlier;
+        const bool asWritten = longer.starts_with(shorter + u'/');
+        problem(other + " and " + which + ": one is a file where the other needs a folder of that name" +
+                (asWritten ? "" : " (Windows takes names that differ only in letter case for one)") +
+                "; the viewer refuses the book");
       }
+        break;
     }
     return true;
   }, [&](const ArchiveEntry&, const std::string& refusal) {
@@ -206,15 +225,6 @@ int Verify(const std::string& book) {
     problem(refusal);
     return true;
   });
-  // On Windows a file whose path is, but for the case, a folder of another
-  // entry's path stands where that folder has to be made.
-  for (const auto& [upper, which] : upperNames) {
-    for (std::size_t slash = upper.find(u'/'); slash != std::u16string::npos; slash = upper.find(u'/', slash + 1)) {
-      if (const auto it = upperNames.find(upper.substr(0, slash)); it != upperNames.end()) {
-        problem(it->second + ": on Windows the file stands where " + which + " needs a folder of that name");
-      }
-    }
-  }
   if (!walk.error.empty()) {
     problem(walk.error);
     // A sealed book was whole when it was made: say so.

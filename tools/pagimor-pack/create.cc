@@ -6,7 +6,6 @@
 #include <array>
 #include <filesystem>
 #include <limits>
-#include <map>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "commands.h"
 #include "console.h"
 #include "interrupt.h"
-#include "letter_case.h"
 #include "paths.h"
 #include "pages.h"
 #include "pe.h"
@@ -149,27 +147,18 @@ bool OrderFiles(const fs::Folder& root, std::vector<SourceFile>& files, std::str
 // paths, and for a file whose path is, but for the case, a folder of
 // another's: it would stand where that folder has to be made.
 bool CheckLetterCase(const std::vector<SourceFile>& files) {
-  std::map<std::u16string, const SourceFile*> seen;
+  PathClashes clashes(true);
   bool ok = true;
-  for (const SourceFile& file : files) {
-    const auto [it, fresh] = seen.emplace(UpperCase(file.name), &file);
-    if (!fresh) {
-      Complain(Quote(it->second->path) + " and " + Quote(file.path) +
-               ": the names differ only in letter case, and Windows, where this viewer runs, takes them for one file");
-      ok = false;
-    }
-  }
-  for (const SourceFile& file : files) {
-    const std::u16string upper = UpperCase(file.name);
-    for (std::size_t slash = upper.find(u'/'); slash != std::u16string::npos; slash = upper.find(u'/', slash + 1)) {
-      const auto it = seen.find(upper.substr(0, slash));
-      if (it != seen.end()) {
-        Complain(Quote(it->second->path) + " and " + Quote(file.path) +
-                 ": on Windows, where this viewer runs, the file would stand where the folder has to be made, "
-                 "since names differ there only in letter case");
-        ok = false;
-      }
-    }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const PathClashes::Clash clash = clashes.Add(files[i].name, static_cast<int>(i));
+    if (clash.kind == PathClashes::Kind::None) continue;
+    const std::string both = Quote(files[static_cast<std::size_t>(clash.other)].path) + " and " + Quote(files[i].path);
+    Complain(both + (clash.kind == PathClashes::Kind::FileAndFolder
+                         ? ": on Windows, where this viewer runs, the file would stand where the folder has to be "
+                           "made, since names differ there only in letter case; rename one"
+                         : ": the names differ only in letter case, and Windows, where this viewer runs, takes them "
+                           "for one file; rename one"));
+    ok = false;
   }
   return ok;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace pagimor::pack {
+namespace pagimor {
 
 // Every UTF-16 unit replaced by its capital, unit by unit as Windows
 // compares names: only a letter that is the capital's own lower-case form
@@ -14,4 +14,4 @@ namespace pagimor::pack {
 // make_upper_case_table.py). Surrogates and units without one stay.
 std::u16string UpperCase(std::u16string_view name);
 
-}  // namespace pagimor::pack
+}  // namespace pagimor

@@ -1,8 +1,8 @@
-#include "letter_case.h"
+#include "vxwebtest/letter_case.h"
 
 #include <cstdint>
 
-namespace pagimor::pack {
+namespace pagimor {
 namespace {
 
 struct Run {
@@ -33,4 +33,4 @@ std::u16string UpperCase(std::u16string_view name) {
   return upper;
 }
 
-}  // namespace pagimor::pack
+}  // namespace pagimor

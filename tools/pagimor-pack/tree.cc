@@ -47,39 +47,100 @@ std::size_t MatchSet(std::u16string_view pattern, std::size_t i, char16_t c, boo
   return i + 1 - start + 1;
 }
 
-bool Match(std::u16string_view p, std::u16string_view t) {
-  while (!p.empty()) {
-    if (p[0] == u'*') {
-      const bool crossing = p.size() > 1 && p[1] == u'*';
-      std::u16string_view rest = p.substr(crossing ? 2 : 1);
-      // "**/" also matches no folder at all.
-      if (crossing && !rest.empty() && Fold(rest[0]) == u'/' && Match(rest.substr(1), t)) return true;
-      for (std::size_t k = 0;; ++k) {
-        if (Match(rest, t.substr(k))) return true;
-        if (k >= t.size() || (!crossing && t[k] == u'/')) return false;
-      }
-    }
-    if (t.empty()) return false;
-    if (p[0] == u'?') {
-      if (t[0] == u'/') return false;
-      p.remove_prefix(1);
-    } else if (p[0] == u'[') {
-      bool matched = false;
-      const std::size_t length = MatchSet(p, 1, t[0], matched);
-      if (length == 0) {
-        if (t[0] != u'[') return false;
-        p.remove_prefix(1);
-      } else {
-        if (!matched) return false;
-        p.remove_prefix(length);
-      }
+// A pattern as a row of tokens, matched against a name by walking every
+// place in the row at once, one character of the name at a time: the work
+// grows with the name's length times the pattern's, never exponentially,
+// however many stars the pattern holds.
+struct Token {
+  enum class Kind { Literal, One, Set, Star, AnyDepth } kind;
+  char16_t literal = 0;
+  std::size_t setStart = 0;  // of the set's '[' in the pattern
+};
+
+std::vector<Token> Tokenize(std::u16string_view p) {
+  std::vector<Token> tokens;
+  for (std::size_t i = 0; i < p.size();) {
+    if (p[i] == u'*') {
+      const bool crossing = i + 1 < p.size() && p[i + 1] == u'*';
+      tokens.push_back({crossing ? Token::Kind::AnyDepth : Token::Kind::Star});
+      i += crossing ? 2 : 1;
+    } else if (p[i] == u'?') {
+      tokens.push_back({Token::Kind::One});
+      ++i;
+    } else if (bool unused = false; p[i] == u'[' && MatchSet(p, i + 1, u'a', unused) != 0) {
+      tokens.push_back({Token::Kind::Set, 0, i});
+      i += MatchSet(p, i + 1, u'a', unused);
     } else {
-      if (Fold(p[0]) != t[0]) return false;
-      p.remove_prefix(1);
+      // A '[' without its ']' stands for itself.
+      tokens.push_back({Token::Kind::Literal, Fold(p[i])});
+      ++i;
     }
-    t.remove_prefix(1);
   }
-  return t.empty();
+  return tokens;
+}
+
+bool Match(std::u16string_view p, std::u16string_view t, std::size_t* steps) {
+  const std::vector<Token> tokens = Tokenize(p);
+  const std::size_t n = tokens.size();
+  // at[i]: the text so far is matched by the first i tokens. inside[i]: by
+  // the first i and the star at i, which has taken at least one character.
+  std::vector<char> at(n + 1, 0), inside(n + 1, 0);
+  std::vector<char> nextAt(n + 1, 0), nextInside(n + 1, 0);
+  const auto isStar = [&](std::size_t i) {
+    return tokens[i].kind == Token::Kind::Star || tokens[i].kind == Token::Kind::AnyDepth;
+  };
+  // What a place reaches without taking a character: past a star, and
+  // past "**/" altogether, which also matches no folder at all (but only
+  // where the "**" has taken nothing).
+  const auto close = [&](std::vector<char>& here, const std::vector<char>& within) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!isStar(i)) continue;
+      if (here[i] || within[i]) here[i + 1] = 1;
+      if (here[i] && tokens[i].kind == Token::Kind::AnyDepth && i + 1 < n &&
+          tokens[i + 1].kind == Token::Kind::Literal && tokens[i + 1].literal == u'/') {
+        here[i + 2] = 1;
+      }
+    }
+  };
+  at[0] = 1;
+  close(at, inside);
+  for (const char16_t c : t) {
+    std::fill(nextAt.begin(), nextAt.end(), 0);
+    std::fill(nextInside.begin(), nextInside.end(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!at[i] && !inside[i]) continue;
+      if (steps != nullptr) ++*steps;
+      const Token& token = tokens[i];
+      bool taken = false;
+      switch (token.kind) {
+        case Token::Kind::Star:
+          if (c != u'/') nextInside[i] = 1, any = true;
+          break;
+        case Token::Kind::AnyDepth:
+          nextInside[i] = 1, any = true;
+          break;
+        case Token::Kind::One:
+          taken = at[i] && c != u'/';
+          break;
+        case Token::Kind::Literal:
+          taken = at[i] && token.literal == c;
+          break;
+        case Token::Kind::Set: {
+          bool matched = false;
+          if (at[i]) MatchSet(p, token.setStart + 1, c, matched);
+          taken = matched;
+          break;
+        }
+      }
+      if (taken) nextAt[i + 1] = 1, any = true;
+    }
+    if (!any) return false;
+    close(nextAt, nextInside);
+    at.swap(nextAt);
+    inside.swap(nextInside);
+  }
+  return at[n] != 0;
 }
 
 bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
@@ -244,7 +305,9 @@ class TreeWalk {
 
 }  // namespace
 
-bool GlobMatches(std::u16string_view pattern, std::u16string_view text) { return Match(pattern, text); }
+bool GlobMatches(std::u16string_view pattern, std::u16string_view text, std::size_t* steps) {
+  return Match(pattern, text, steps);
+}
 
 bool Excludes(std::u16string_view pattern, std::u16string_view path, bool isFolder) {
   std::u16string p(pattern);
@@ -255,10 +318,10 @@ bool Excludes(std::u16string_view pattern, std::u16string_view path, bool isFold
   }
   if (p.find(u'/') == std::u16string::npos) {
     const std::size_t slash = path.rfind(u'/');
-    return Match(p, slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+    return Match(p, slash == std::u16string_view::npos ? path : path.substr(slash + 1), nullptr);
   }
   if (p.front() == u'/') p.erase(0, 1);
-  return Match(p, path);
+  return Match(p, path, nullptr);
 }
 
 bool CollectTree(const std::string& folderText, const std::vector<std::string>& excludes,

@@ -39,8 +39,9 @@ inline constexpr LeftOut kLeftOutByDefault[] = {
 
 // A glob: '*' is any run of characters but '/', '**' any run at all, '?'
 // one character but '/', "[...]" one of a set ("[!...]" none of it, "a-z"
-// a range). A backslash stands for '/', as on Windows.
-bool GlobMatches(std::u16string_view pattern, std::u16string_view text);
+// a range). A backslash stands for '/', as on Windows. The work grows with
+// the text's length times the pattern's; steps, when given, counts it.
+bool GlobMatches(std::u16string_view pattern, std::u16string_view text, std::size_t* steps = nullptr);
 
 // Whether --exclude PATTERN leaves out the file or folder at path (from
 // FOLDER, joined by '/'): a pattern without '/' is matched against its own

@@ -334,4 +334,44 @@ class Folder {
   std::u16string path_;
 };
 
+// Deletes everything inside the open folder, each subfolder reached only
+// through the one above it and emptied the same way, so that a link is
+// removed as the entry it is and never followed; true when all of it went.
+bool EmptyFolder(const Folder& folder);
+
+// The user's temporary directory as the viewer takes it, ending with a
+// separator: on POSIX $TMPDIR when it is an absolute path, else /tmp (a
+// relative one would mean wherever the program happens to run); on Windows
+// what the system gives.
+std::u16string TempDirectory();
+
+// A folder only its owner may enter, made in the temporary directory as
+// prefix + six random letters or digits, held open and locked while the
+// object lives (which tells SweepTempFolders that its maker is alive), and
+// removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder() = default;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() { Remove(); }
+
+  // 0 or the system's code.
+  ErrorCode Make(std::u16string_view prefix);
+  [[nodiscard]] const std::u16string& path() const { return path_; }
+  // Removes the folder and what is in it now: 0 or the system's code. A
+  // program's file can stay locked for a moment after the program ends, so
+  // a failed removal is tried again for up to two seconds.
+  ErrorCode Remove();
+
+ private:
+  Folder folder_;
+  std::u16string path_;
+};
+
+// Removes the folders that TempFolder made with prefix in runs that ended
+// before they could remove them: only folders of the user, only those no
+// live maker holds, never through a link. What cannot go stays, silently.
+void SweepTempFolders(std::u16string_view prefix);
+
 }  // namespace pagimor::fs

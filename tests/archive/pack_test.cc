@@ -46,10 +46,12 @@ constexpr bool kOnWindows =
 // Windows path's narrow form (the ANSI code page) is not.
 #if defined(_WIN32)
 std::string Utf8(const stdfs::path& path) { return win32::WideToUtf8(path.native()); }
+std::u16string FilePath(const stdfs::path& path) { return win32::FromWide(path.native()); }
 stdfs::path PathOf(const std::string& utf8) { return stdfs::path(win32::Utf8ToWide(utf8)); }
 std::string ProgramFile(const std::string& name) { return name + ".exe"; }
 #else
 std::string Utf8(const stdfs::path& path) { return path.native(); }
+std::u16string FilePath(const stdfs::path& path) { return PathFromBytes(path.native()); }
 stdfs::path PathOf(const std::string& utf8) { return stdfs::path(utf8); }
 std::string ProgramFile(const std::string& name) { return name; }
 #endif
@@ -1314,6 +1316,52 @@ class ScopedEnv {
 // preview packs into a private temporary folder, runs the book, waits for
 // it, removes it and ends with its status; a folder that is no book leaves
 // nothing behind either.
+// A preview that was killed leaves its folder; the next one removes it,
+// but never the folder of a preview still running, nor anything else.
+TEST_F(PackTest, PreviewSweepsTheFoldersOfKilledPreviews) {
+  Put("index.html", R"(<head><meta http-equiv="X-UA-Compatible" content="IE=edge"></head>)");
+  ScratchDir temp;
+  const ScopedEnv tmpdir("TMPDIR", Utf8(temp.path()));
+  const ScopedEnv tmp("TMP", Utf8(temp.path()));
+  const ScopedEnv exit("PAGIMOR_STAND_IN_EXIT", "0");
+  stdfs::create_directories(temp / "pagimor-preview-dead01" / "sub");
+  WriteFile(temp / "pagimor-preview-dead01" / "book.run", "an old book");
+  WriteFile(temp / "pagimor-preview-file", "not a folder");
+  stdfs::create_directory(temp / "pagimor-preview-live01");
+  fs::Folder live;
+  ASSERT_TRUE(live.Open(FilePath(temp / "pagimor-preview-live01")) && live.TryLock());
+  const PackRun run = Pack({"preview", "--viewer", Utf8(PAGIMOR_STAND_IN_VIEWER), Utf8(dir_ / "book")});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  std::vector<std::string> left;
+  for (const auto& entry : stdfs::directory_iterator(temp.path())) left.push_back(Utf8(entry.path().filename()));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"pagimor-preview-file", "pagimor-preview-live01"}));
+}
+
+#if !defined(_WIN32)
+// The temporary directory is taken as the viewer takes it: an empty or a
+// relative TMPDIR means /tmp, not the folder the packer runs in.
+TEST_F(PackTest, PreviewTakesTheTemporaryDirectoryAsTheViewerDoes) {
+  Put("index.html", "<p/>");
+  const ScopedEnv log("PAGIMOR_STAND_IN_LOG", Utf8(dir_ / "ran"));
+  const ScopedEnv exit("PAGIMOR_STAND_IN_EXIT", "0");
+  for (const char* value : {"", "relative"}) {
+    stdfs::remove(dir_ / "ran");
+    int exitCode = -1;
+    {
+      // Set only around the run: the test's own scratch folders need it.
+      const ScopedEnv tmpdir("TMPDIR", value);
+      exitCode = Spawn({Utf8(BuiltProgram("pagimor-pack")), "preview", "--viewer", PAGIMOR_STAND_IN_VIEWER,
+                        Utf8(dir_ / "book")},
+                       dir_.path(), dir_ / "out", dir_ / "err");
+    }
+    EXPECT_EQ(exitCode, 0) << value << ": " << ReadFile(dir_ / "err");
+    EXPECT_TRUE(ReadFile(dir_ / "ran").starts_with("/tmp/pagimor-preview-")) << ReadFile(dir_ / "ran");
+    EXPECT_FALSE(stdfs::exists(dir_ / "relative"));
+  }
+}
+#endif
+
 TEST_F(PackTest, PreviewRunsABookThatIsGoneAfterwards) {
   Put("index.html", R"(<head><meta http-equiv="X-UA-Compatible" content="IE=edge"></head>)");
   ScratchDir temp;

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "platform/file.h"
+
+#include <cstdlib>
 #include "platform/text.h"
 
 namespace pagimor::fs {
@@ -102,6 +104,13 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
   struct stat st {};
   if (::stat(Native(path).c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::u16string TempDirectory() {
+  const char* variable = std::getenv("TMPDIR");
+  std::string path = variable != nullptr && variable[0] == '/' ? variable : "/tmp";
+  if (path.back() != '/') path += '/';
+  return PathFromBytes(path);
 }
 
 std::optional<unsigned> InputFile::PermissionBits() const {

@@ -177,6 +177,22 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
   return IdentityOfHandle(file.get());
 }
 
+std::u16string TempDirectory() {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return u"C:\\Windows\\Temp\\";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length + 1);
+  }
+  std::u16string path = win32::FromWide(buffer);
+  if (path.back() != u'\\') path += u'\\';
+  return path;
+}
+
 // Windows keeps access rules, not permission bits.
 std::optional<unsigned> InputFile::PermissionBits() const { return std::nullopt; }
 

@@ -798,7 +798,10 @@ TEST_F(PackTest, VerifySaysWhatIsWrong) {
        "entry 1: the name cannot be read"},
       {"unclosed", Archive("1", {index}).substr(0, Archive("1", {index}).size() - 1), "no marker closes its data"},
       {"end marker in last", Archive("1", {NamedEntry(u"index.html", "a" + EndMarker() + "b")}),
-       "bytes follow the end-of-archive marker"},
+       "bytes follow the end-of-archive marker, among them another end-of-archive marker"},
+      {"the digest's prefix damaged", Sealed(book).replace(book.size() + 3, 1, "X"),
+       "where a SHA-256 digest stands, but they are not one: the digest is damaged"},
+      {"bytes added", book + "junk", "4 bytes follow the end-of-archive marker that are neither"},
       {"terminator before archive", "MZ" + Terminator() + Archive("1", {index}, ""), "holds an entry terminator"},
       // Bytes after the archive that only look like a signature from afar.
       {"a table the security entry does not name", book + table, "112 bytes follow the end-of-archive marker"},
@@ -899,6 +902,17 @@ TEST_F(PackTest, ASealedBookSaysWhenItWasChanged) {
   const PackRun listed = Pack({"list", Utf8(dir_ / "bad")});
   EXPECT_EQ(listed.exit, 1);
   EXPECT_NE(listed.out.find("SHA-256 digest: does not hold"), std::string::npos) << listed.out;
+
+  // A name the viewer refuses, in a book whose digest is right: the book
+  // is refused, but not for its digest.
+  WriteFile(dir_ / "refused", Sealed(Archive("2", {NamedEntry(u"../evil", "x"), NamedEntry(u"index.html", "<p/>")})));
+  const PackRun refused = Pack({"list", Utf8(dir_ / "refused")});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.out.find("SHA-256 digest: holds"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("           4  index.html\n"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.err.find("entry 1: the name cannot be read or is not a plain file name: \"../evil\""),
+            std::string::npos)
+      << refused.err;
 }
 
 // A folder tree is packed whole, in the order of its paths, without what

@@ -1,6 +1,7 @@
 // Reads books through the viewer's own archive reader: what the packer
 // lists, extracts and verifies is exactly what the viewer would see.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -74,33 +75,67 @@ const char* SealLine(const SealCheck& seal) {
   return "SHA-256 digest: none (the book does not check itself)";
 }
 
+// What the bytes after the archive (and its trailer) are likely to be, for
+// a book where they are neither a trailer nor a signature.
+std::string WhatFollows(const ArchiveReader& reader, const SealCheck& seal, std::int64_t archiveEnd,
+                        std::int64_t after) {
+  if (seal.state != SealCheck::State::Unsealed) {
+    return " bytes follow the SHA-256 digest after the end-of-archive marker; they were added after packing: "
+           "pack the book again, or sign it again if they are a signature";
+  }
+  // Another writer's last file that held the marker: the archive would end
+  // again, further on, at the real one.
+  const std::int32_t start = static_cast<std::int32_t>(std::min<std::int64_t>(archiveEnd, INT32_MAX));
+  if (reader.FindMarkerFrom(UnshiftMarker(EndOfArchiveMarkerKey()), start) != kNotFound) {
+    return " bytes follow the end-of-archive marker, among them another end-of-archive marker: the last file "
+           "holds the marker in its data, and the viewer cuts it there; pack the book again";
+  }
+  const Bytes tail = reader.ReadBytes(archiveEnd, static_cast<std::size_t>(std::min<std::int64_t>(after, 64)));
+  const std::string_view prefix = kSealPrefix.substr(0, 7);
+  if (static_cast<std::size_t>(after) == kSealLength || std::string_view(tail).starts_with(prefix)) {
+    return " bytes follow the end-of-archive marker where a SHA-256 digest stands, but they are not one: the "
+           "digest is damaged; pack the book again";
+  }
+  return " bytes follow the end-of-archive marker that are neither a SHA-256 digest nor a signature; they were "
+         "added after packing: pack the book again";
+}
+
 }  // namespace
 
 int List(const std::string& book) {
   if (!OpenBook(book)) return kExitBadInput;
-  ConsoleHost host(book);
+  // A refused name is told once, below, with its entry and its rule.
+  ConsoleHost host(book, false);
   bool aborted = false;
   const ArchiveReader reader(FilePath(ToPath(book)), host, aborted);
-  const ArchiveWalk walk = WalkArchive(reader);
+  std::vector<std::string> refused;
+  // The walk goes on past a refused name, so that the digest is judged on
+  // the whole archive: a name the viewer refuses does not make it wrong.
+  const ArchiveWalk walk = WalkArchive(reader, {}, [&refused](const ArchiveEntry&, const std::string& problem) {
+    refused.push_back(problem);
+    return true;
+  });
+  const SealCheck seal = CheckSeal(reader, walk);
   if (!walk.error.empty()) {
     Complain(book + ": " + walk.error);
-    const SealCheck seal = CheckSeal(reader, walk);
     if (seal.state == SealCheck::State::Broken) Print(std::string(SealLine(seal)) + "\n");
     return kExitBadInput;
   }
   std::int64_t total = 0;
   for (const ArchiveEntry& entry : walk.entries) {
-    Print(SizeColumn(entry.size()) + "  " + ToUtf8(entry.name) + "\n");
+    Print(SizeColumn(entry.size()) + "  " + (entry.refused ? std::string("(a name the viewer refuses)") : ToUtf8(entry.name)) + "\n");
     total += entry.size();
   }
   Print(SizeColumn(total) + "  bytes in " + std::to_string(walk.entries.size()) + " files\n");
-  const SealCheck seal = CheckSeal(reader, walk);
   Print(std::string(SealLine(seal)) + "\n");
+  for (const std::string& problem : refused) {
+    Complain(book + ": " + problem + "; the viewer refuses the book, and it has to be packed again");
+  }
   if (seal.state == SealCheck::State::Broken) {
     Complain(book + ": " + seal.problem);
     return kExitBadInput;
   }
-  return kExitOk;
+  return refused.empty() ? kExitOk : kExitBadInput;
 }
 
 int Extract(const std::string& book, const std::string& dir, bool quiet) {
@@ -256,12 +291,7 @@ int Verify(const std::string& book) {
     if (!last.closedByTerminator && after > 0) {
       // A signature made after packing covers the archive too.
       signature = SignatureAfter(reader, file, archiveEnd);
-      if (!signature) {
-        problem(std::to_string(after) +
-                (seal.state == SealCheck::State::Unsealed
-                     ? " bytes follow the end-of-archive marker; the last file may hold the marker in its data"
-                     : " bytes follow the SHA-256 digest after the end-of-archive marker"));
-      }
+      if (!signature) problem(std::to_string(after) + WhatFollows(reader, seal, archiveEnd, after));
     }
     if (names.count(u"index.html") == 0) {
       problem("there is no index.html, the page a book opens on" +

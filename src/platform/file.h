@@ -82,12 +82,19 @@ inline constexpr char16_t kSeparator = u'\\';
 inline constexpr char16_t kSeparator = u'/';
 #endif
 
-// Whether the system takes names that differ only in letter case for one.
+// Whether the system takes names that differ only in letter case for one,
+// and whether a name such as CON or NUL opens a device in every folder.
 #if defined(_WIN32)
 inline constexpr bool kNamesIgnoreCase = true;
+inline constexpr bool kDeviceNamesInEveryFolder = true;
 #else
 inline constexpr bool kNamesIgnoreCase = false;
+inline constexpr bool kDeviceNamesInEveryFolder = false;
 #endif
+
+// POSIX permission bits as a file made now would get them: less the umask.
+// Windows keeps access rules instead: there they stay as they are.
+unsigned LessUmask(unsigned mode);
 
 // Joins a folder and a name with the platform's separator.
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
@@ -272,6 +279,10 @@ struct FolderEntry {
   std::u16string name;
   EntryKind kind = EntryKind::Other;
 };
+
+// What stands at path, a link not followed (a link, and on Windows a
+// junction, is Other); nothing when nothing can be found there.
+std::optional<EntryKind> EntryKindAt(std::u16string_view path);
 
 // An open folder: its entries, the removal of what stands in it, and an
 // advisory lock that says a live program is using it. The lock lasts until

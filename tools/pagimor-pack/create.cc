@@ -12,7 +12,6 @@
 
 #include "commands.h"
 #include "console.h"
-#include "interrupt.h"
 #include "paths.h"
 #include "pages.h"
 #include "pe.h"
@@ -62,13 +61,11 @@ bool CheckOutput(const std::string& outputText, const std::string& folderText, c
   const stdfs::path folder = ToPath(folderText);
   const stdfs::path viewerPath = ToPath(viewerText);
   std::error_code ec;
-#if defined(_WIN32)
   // Such a name opens the device in every folder.
-  if (IsReservedDeviceName(FilePath(output.filename()))) {
+  if (fs::kDeviceNamesInEveryFolder && IsReservedDeviceName(FilePath(output.filename()))) {
     Complain(Quote(outputText) + " is a device on Windows, not a file; name the book otherwise");
     return false;
   }
-#endif
   if (stdfs::is_directory(output, ec)) {
     Complain(Quote(outputText) + " is a folder; name the book with -o");
     return false;
@@ -347,7 +344,7 @@ int Create(const CreateOptions& options) {
   // book left goes first.
   const std::u16string target = FilePath(ToPath(output));
   fs::RemoveStalePartials(target);
-  PartialBookGuard partial;
+  proc::RemoveOnStop partial;
   fs::OutputFile out;
   if (!out.CreateTempBeside(target)) {
     partial.Watch(nullptr);

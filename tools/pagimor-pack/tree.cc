@@ -8,12 +8,10 @@
 #include "console.h"
 #include "pages.h"
 #include "paths.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 #include "vxwebtest/format.h"
 
-#if defined(_WIN32)
-#include "platform/win32/winapi.h"
-#endif
 
 namespace pagimor::pack {
 namespace {
@@ -214,12 +212,8 @@ class TreeWalk {
 
   void Visit(const stdfs::directory_entry& entry, const std::u16string& prefix) {
     const std::string shown = PathText(entry.path());
-#if defined(_WIN32)
-    // Wide already; a lone surrogate is caught with the other name problems.
-    const std::optional<std::u16string> name = FilePath(entry.path().filename());
-#else
-    const std::optional<std::u16string> name = FromUtf8(entry.path().filename().native());
-#endif
+    // On Windows a lone surrogate is caught with the other name problems.
+    const std::optional<std::u16string> name = fs::NameText(entry.path().filename());
     std::error_code ec;
     const stdfs::file_status own = entry.symlink_status(ec);
     const bool isFolder = stdfs::is_directory(own);
@@ -233,16 +227,13 @@ class TreeWalk {
       return;
     }
     if (isFolder) {
-#if defined(_WIN32)
       // A junction is a folder to the standard library: it is a link all
       // the same, and may lead out of the folder or into a loop.
-      const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      if (fs::EntryKindAt(FilePath(entry.path())) != fs::EntryKind::Folder) {
         Refuse(shown, "is a junction or a link to a folder; a book takes a link only when it points to a file "
                       "inside its folder");
         return;
       }
-#endif
       // No entry below a path this long can be packed: the walk stops here
       // rather than follow a tree without end.
       if (path.size() >= static_cast<std::size_t>(kMaxNameUnits)) {

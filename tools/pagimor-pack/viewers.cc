@@ -9,9 +9,6 @@
 #include "vxwebtest/archive.h"
 #include "vxwebtest/search.h"
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
 
 namespace pagimor::pack {
 namespace {
@@ -39,13 +36,7 @@ std::string HowToGet(System system) {
 
 }  // namespace
 
-System OwnSystem() {
-#if defined(_WIN32)
-  return System::Windows;
-#else
-  return System::Linux;
-#endif
-}
+System OwnSystem() { return proc::kRunsOnWindows ? System::Windows : System::Linux; }
 
 std::string_view SystemName(System system) { return system == System::Windows ? "Windows" : "Linux"; }
 
@@ -129,15 +120,6 @@ std::optional<System> CheckViewer(const fs::InputFile& viewer, const std::string
   return std::nullopt;
 }
 
-unsigned BookMode() {
-#if defined(_WIN32)
-  return 0755u;
-#else
-  // The umask can only be read by setting it; it is put back at once.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0755u & ~static_cast<unsigned>(mask);
-#endif
-}
+unsigned BookMode() { return fs::LessUmask(0755u); }
 
 }  // namespace pagimor::pack

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native_path.h"
 
 #include <cstdlib>
 #include "platform/text.h"
@@ -104,6 +105,25 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
   struct stat st {};
   if (::stat(Native(path).c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<EntryKind> EntryKindAt(std::u16string_view path) {
+  struct stat info {};
+  if (::lstat(Native(path).c_str(), &info) != 0) return std::nullopt;
+  return S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
+std::filesystem::path NativePathFromUtf8(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::filesystem::path NativePathOf(std::u16string_view path) { return std::filesystem::path(PathToBytes(path)); }
+std::string Utf8Of(const std::filesystem::path& path) { return path.native(); }
+std::u16string FileLayerPathOf(const std::filesystem::path& path) { return PathFromBytes(path.native()); }
+std::optional<std::u16string> NameText(const std::filesystem::path& name) { return FromUtf8(name.native()); }
+
+unsigned LessUmask(unsigned mode) {
+  // The umask can only be read by setting it; it is put back at once.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mode & ~static_cast<unsigned>(mask);
 }
 
 std::u16string TempDirectory() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/path.h"
@@ -176,6 +177,16 @@ std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
   const win32::UniqueHandle file(opened);
   return IdentityOfHandle(file.get());
 }
+
+std::filesystem::path NativePathFromUtf8(const std::string& utf8) {
+  return std::filesystem::path(win32::Utf8ToWide(utf8));
+}
+std::filesystem::path NativePathOf(std::u16string_view path) { return std::filesystem::path(win32::ToWide(path)); }
+std::string Utf8Of(const std::filesystem::path& path) { return win32::WideToUtf8(path.native()); }
+std::u16string FileLayerPathOf(const std::filesystem::path& path) { return win32::FromWide(path.native()); }
+std::optional<std::u16string> NameText(const std::filesystem::path& name) { return win32::FromWide(name.native()); }
+
+unsigned LessUmask(unsigned mode) { return mode; }
 
 std::u16string TempDirectory() {
   std::wstring buffer(MAX_PATH + 1, L'\0');
@@ -431,6 +442,12 @@ ErrorCode PlainFolderProblem(HANDLE folder) {
 }
 
 }  // namespace
+
+std::optional<EntryKind> EntryKindAt(std::u16string_view path) {
+  const DWORD attributes = ::GetFileAttributesW(win32::NativePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return KindOf(attributes);
+}
 
 bool Folder::Open(std::u16string_view path) {
   handle_.Reset();

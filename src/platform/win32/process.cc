@@ -58,6 +58,10 @@ void WriteText(Stream stream, std::string_view utf8) {
   std::fflush(out);
 }
 
+RemoveOnStop::RemoveOnStop() = default;
+void RemoveOnStop::Watch(const std::u16string* /*path*/) {}
+RemoveOnStop::~RemoveOnStop() = default;
+
 RunResult RunAndWait(const std::vector<std::u16string>& argv) {
   RunResult result;
   if (argv.empty()) {

@@ -28,16 +28,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t c = a[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (c != static_cast<char16_t>(b[i])) return false;
-  }
-  return true;
-}
-
 std::int64_t Digits(int count) {
   std::int64_t digits = 1;
   for (int v = count; v >= 10; v /= 10) ++digits;
@@ -85,13 +75,13 @@ std::optional<std::u16string> DecodeHexUnits(std::string_view hex) {
 bool IsReservedDeviceName(std::u16string_view name) {
   std::u16string_view stem = name.substr(0, name.find(u'.'));
   while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+  for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
     if (EqualsIgnoringAsciiCase(stem, device)) return true;
   }
   if (stem.size() == 4) {
     const char16_t last = stem[3];
     const bool digit = (last >= u'1' && last <= u'9') || last == u'\u00B9' || last == u'\u00B2' || last == u'\u00B3';
-    if (digit && (EqualsIgnoringAsciiCase(stem.substr(0, 3), "COM") || EqualsIgnoringAsciiCase(stem.substr(0, 3), "LPT"))) {
+    if (digit && (EqualsIgnoringAsciiCase(stem.substr(0, 3), u"COM") || EqualsIgnoringAsciiCase(stem.substr(0, 3), u"LPT"))) {
       return true;
     }
   }

@@ -141,13 +141,6 @@ bool Match(std::u16string_view p, std::u16string_view t, std::size_t* steps) {
   return at[n] != 0;
 }
 
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-           const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 bool LeftOutByDefault(std::u16string_view name, bool isFolder) {
   return std::any_of(std::begin(kLeftOutByDefault), std::end(kLeftOutByDefault), [&](const LeftOut& entry) {
     return (isFolder || !entry.folderOnly) && EqualsIgnoringAsciiCase(name, entry.name);

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "paths.h"
+#include "pe.h"
 #include "platform/process.h"
 #include "vxwebtest/archive.h"
 #include "vxwebtest/search.h"
@@ -106,7 +107,7 @@ std::optional<System> CheckViewer(const fs::InputFile& viewer, const std::string
   const std::int64_t got = viewer.ReadAt(0, head);
   std::optional<System> system;
   if (got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') system = System::Linux;
-  if (got >= 2 && head[0] == 'M' && head[1] == 'Z') system = System::Windows;
+  if (IsWindowsProgram(viewer)) system = System::Windows;
   if (system) {
     const std::optional<std::int64_t> tag = FindInFile(viewer, UnshiftMarker(kViewerTagKey));
     if (!tag) {

@@ -69,29 +69,35 @@ ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_vi
 
 namespace pagimor {
 
-StreamSearch::StreamSearch(std::string_view needle) : needle_(needle) { tail_.reserve(2 * needle_.size()); }
+StreamSearch::StreamSearch(std::string_view needle) : length_(std::min(needle.size(), kMax)) {
+  std::copy_n(needle.begin(), length_, needle_.begin());
+}
 
 bool StreamSearch::Feed(std::span<const std::uint8_t> block) {
-  if (found_ >= 0) return true;
-  const std::size_t m = needle_.size();
+  if (found_ >= 0) {
+    fed_ += static_cast<std::int64_t>(block.size());
+    return true;
+  }
+  const std::string_view needle(needle_.data(), length_);
+  const std::size_t m = length_;
   if (m == 0) {
     found_ = 0;
     return true;
   }
   // A match that begins in the kept bytes ends in the block's first m-1.
-  const std::size_t head = std::min(block.size(), m - 1);
-  if (!tail_.empty()) {
-    std::string seam = tail_;
-    seam.append(reinterpret_cast<const char*>(block.data()), head);
-    const std::size_t hit =
-        detail::FindBytes(std::span(reinterpret_cast<const std::uint8_t*>(seam.data()), seam.size()), needle_);
+  if (kept_ > 0) {
+    std::array<std::uint8_t, 2 * kMax> seam{};
+    const std::size_t head = std::min(block.size(), m - 1);
+    std::copy_n(tail_.begin(), kept_, seam.begin());
+    std::copy_n(block.begin(), head, seam.begin() + static_cast<std::ptrdiff_t>(kept_));
+    const std::size_t hit = detail::FindBytes(std::span(seam).first(kept_ + head), needle);
     if (hit != detail::kNoMatch) {
-      found_ = fed_ - static_cast<std::int64_t>(tail_.size()) + static_cast<std::int64_t>(hit);
+      found_ = fed_ - static_cast<std::int64_t>(kept_) + static_cast<std::int64_t>(hit);
       fed_ += static_cast<std::int64_t>(block.size());
       return true;
     }
   }
-  const std::size_t hit = detail::FindBytes(block, needle_);
+  const std::size_t hit = detail::FindBytes(block, needle);
   if (hit != detail::kNoMatch) {
     found_ = fed_ + static_cast<std::int64_t>(hit);
     fed_ += static_cast<std::int64_t>(block.size());
@@ -99,10 +105,15 @@ bool StreamSearch::Feed(std::span<const std::uint8_t> block) {
   }
   // Keep the last m-1 bytes of what was kept and the block together.
   if (block.size() >= m - 1) {
-    tail_.assign(reinterpret_cast<const char*>(block.data() + block.size() - (m - 1)), m - 1);
+    std::copy_n(block.end() - static_cast<std::ptrdiff_t>(m - 1), m - 1, tail_.begin());
+    kept_ = m - 1;
   } else {
-    tail_.append(reinterpret_cast<const char*>(block.data()), block.size());
-    if (tail_.size() > m - 1) tail_.erase(0, tail_.size() - (m - 1));
+    const std::size_t drop = kept_ + block.size() > m - 1 ? kept_ + block.size() - (m - 1) : 0;
+    std::copy(tail_.begin() + static_cast<std::ptrdiff_t>(drop), tail_.begin() + static_cast<std::ptrdiff_t>(kept_),
+              tail_.begin());
+    kept_ -= drop;
+    std::copy(block.begin(), block.end(), tail_.begin() + static_cast<std::ptrdiff_t>(kept_));
+    kept_ += block.size();
   }
   fed_ += static_cast<std::int64_t>(block.size());
   return false;

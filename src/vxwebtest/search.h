@@ -3,6 +3,7 @@
 // searches and the packer's checks of the files it packs both run on it.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,10 +21,12 @@ class ArchiveHost;
 // such a match are kept between blocks, never the blocks themselves.
 class StreamSearch {
  public:
-  // needle: 1 to 64 bytes.
+  // needle: 1 to 64 bytes (kMaxNeedle); a longer one is cut.
   explicit StreamSearch(std::string_view needle);
   // Looks through the next block; true once the needle has been found,
-  // in this block or before.
+  // in this block or before. Allocates nothing and owns nothing that
+  // needs destroying, so that a guarded look at mapped bytes may leave
+  // it at any point.
   bool Feed(std::span<const std::uint8_t> block);
   // Offset in the stream of the first match's first byte, or -1.
   [[nodiscard]] std::int64_t found() const { return found_; }
@@ -31,8 +34,11 @@ class StreamSearch {
   [[nodiscard]] std::int64_t fed() const { return fed_; }
 
  private:
-  std::string needle_;
-  std::string tail_;  // the last needle-1 bytes fed, fewer at the start
+  static constexpr std::size_t kMax = 64;
+  std::array<char, kMax> needle_{};
+  std::size_t length_ = 0;
+  std::array<std::uint8_t, kMax> tail_{};  // the last length-1 bytes fed, fewer at the start
+  std::size_t kept_ = 0;
   std::int64_t fed_ = 0;
   std::int64_t found_ = -1;
 };

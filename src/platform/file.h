@@ -202,6 +202,8 @@ class OutputFile {
 
   // POSIX permission bits; does nothing on Windows.
   bool SetMode(unsigned mode);
+  // Cuts the file to size bytes and goes on writing there.
+  bool Truncate(std::int64_t size);
   // Closes the file, reporting a failure of the last writes.
   bool Close();
 

@@ -595,6 +595,42 @@ TEST_F(PackTest, TakesPathsThatAreNotUtf8ByteForByte) {
 
 // What already stands in DIR: a hard link's other name keeps its contents, a
 // folder under an entry's name stops the run with a plain reason.
+// extract writes each entry while it searches for its end, block by
+// block: an entry whose closing marker straddles a block, starts a block or
+// ends one comes out whole; an entry whose end is never found leaves no
+// file.
+TEST_F(PackTest, ExtractCutsEveryEntryWhereItsMarkerBegins) {
+  const std::string program = "program";
+  const Entry index = NamedEntry(u"index.html", "<p/>");
+  // The first entry's data start, counted from the file's first byte.
+  const std::size_t start = program.size() + Header().size() + 1 + EntryMarker().size() + Hex(u"a.bin").size() +
+                            NameCloser().size();
+  for (const std::size_t block : {std::size_t{64} * 1024, std::size_t{128} * 1024}) {
+    for (int delta = -16; delta <= 16; delta += 4) {
+      const std::size_t size = block - start + static_cast<std::size_t>(static_cast<int>(Terminator().size()) / 2 + delta);
+      const std::string data = SaltedData(static_cast<std::uint32_t>(size), size);
+      for (const bool last : {false, true}) {
+        SCOPED_TRACE(std::to_string(size) + (last ? ", last" : ""));
+        const std::vector<Entry> entries =
+            last ? std::vector<Entry>{NamedEntry(u"a.bin", data)} : std::vector<Entry>{NamedEntry(u"a.bin", data), index};
+        WriteFile(dir_ / "b", Archive(std::to_string(entries.size()), entries, program));
+        stdfs::remove_all(dir_ / "x");
+        const PackRun run = Pack({"extract", Utf8(dir_ / "b"), Utf8(dir_ / "x")});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / "x" / "a.bin"), data);
+      }
+    }
+  }
+  const std::string whole = Archive("2", {index, NamedEntry(u"z.bin", std::string(100000, 'z'))}, program);
+  WriteFile(dir_ / "b", whole.substr(0, whole.size() - 1));
+  stdfs::remove_all(dir_ / "x");
+  const PackRun cut = Pack({"extract", Utf8(dir_ / "b"), Utf8(dir_ / "x")});
+  EXPECT_EQ(cut.exit, 1);
+  EXPECT_NE(cut.err.find("no marker closes its data"), std::string::npos) << cut.err;
+  EXPECT_EQ(ReadFile(dir_ / "x" / "index.html"), "<p/>");
+  EXPECT_FALSE(stdfs::exists(dir_ / "x" / "z.bin"));
+}
+
 TEST_F(PackTest, ExtractWritesNewFilesAndStopsAtAFolderInTheWay) {
   Put("index.html", "<p>new</p>");
   Put("z.txt", "z");

@@ -15,6 +15,7 @@
 #include "pe.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "vxwebtest/search.h"
 #include "vxwebtest/walk.h"
 
 namespace pagimor::pack {
@@ -100,6 +101,92 @@ std::string WhatFollows(const ArchiveReader& reader, const SealCheck& seal, std:
          "added after packing: pack the book again";
 }
 
+// Writes every entry of a book into a folder while the walk searches for
+// the end of its data: each block the search reads goes out at once, while
+// it is still at hand, and the file is cut where the marker that closes the
+// entry stands. The book is read once, not once to search and once more to
+// copy.
+class EntryFiles final : public WalkVisitor, public ScanSink {
+ public:
+  EntryFiles(const ArchiveReader& reader, const fs::Folder& root, std::u16string folder, Progress& progress)
+      : reader_(reader), root_(root), folder_(std::move(folder)), progress_(progress) {}
+
+  void BeforeDataSearch(const ArchiveEntry& entry) override {
+    out_ = fs::OutputFile();
+    failed_ = false;
+    name_ = entry.name;
+    next_ = entry.dataStart;
+    // A refused name makes nothing: the walk stops at it.
+    made_ = !reader_.aborted() && entry.name != kRefusedName;
+    if (made_) created_ = fs::CreateInTree(root_, entry.name, out_, kFileMode, kFolderMode);
+  }
+
+  void Scanned(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (!made_ || created_ != 0 || failed_) return;
+    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+    // Bytes before the data (the first entry is searched for from the
+    // file's first byte), or read again by a second search.
+    if (end <= next_) return;
+    if (offset > next_) {
+      failed_ = true;  // blocks come in order; a gap would lose bytes
+      return;
+    }
+    if (!out_.Write(bytes.subspan(static_cast<std::size_t>(next_ - offset)))) failed_ = true;
+    next_ = end;
+  }
+
+  bool OnEntry(const ArchiveWalk& walk, std::string& error) override {
+    const ArchiveEntry& entry = walk.entries.back();
+    const bool whole = made_ && created_ == 0 && !failed_ && next_ >= entry.dataEnd &&
+                       out_.Truncate(std::max<std::int64_t>(entry.size(), 0)) && out_.Close();
+    made_ = false;
+    if (!whole) {
+      // A file cut short would pass for the book's own; better none at
+      // all. It goes the way it came, never through a link.
+      const fs::ErrorCode code = created_ != 0 ? created_ : out_.error();
+      out_ = fs::OutputFile();
+      fs::RemoveInTree(root_, entry.name);
+      const std::u16string target = fs::JoinPath(folder_, entry.name);
+      error = "cannot write " + PathText(ToPath(target));
+      std::error_code ignored;
+      const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
+      if (stdfs::is_directory(status)) {
+        error += ": a folder of that name is in the way";
+      } else if (code != 0) {
+        error += ": " + fs::ErrorText(code);
+      }
+      return false;
+    }
+    progress_.Step(entry.index + 1, walk.count);
+    return true;
+  }
+
+  // The file of an entry whose end the walk never found goes.
+  void Abandon() {
+    if (!made_) return;
+    made_ = false;
+    out_ = fs::OutputFile();
+    if (created_ == 0) fs::RemoveInTree(root_, name_);
+  }
+
+ private:
+  // Files and folders as any program makes them, less the umask: only the
+  // viewer's own book folder is private.
+  static constexpr unsigned kFileMode = 0666;
+  static constexpr unsigned kFolderMode = 0777;
+
+  const ArchiveReader& reader_;
+  const fs::Folder& root_;
+  std::u16string folder_;
+  Progress& progress_;
+  fs::OutputFile out_;
+  std::u16string name_;
+  bool made_ = false;
+  fs::ErrorCode created_ = 0;
+  bool failed_ = false;
+  std::int64_t next_ = 0;  // the next data byte the file needs
+};
+
 }  // namespace
 
 int List(const std::string& book) {
@@ -156,29 +243,14 @@ int Extract(const std::string& book, const std::string& dir, bool quiet) {
     Complain("cannot open the folder " + dir + ": " + fs::ErrorText(root.error()));
     return kExitBadInput;
   }
-  // Files and folders as any program makes them, less the umask: only the
-  // viewer's own book folder is private.
-  constexpr unsigned kFileMode = 0666;
-  constexpr unsigned kFolderMode = 0777;
   Progress progress("extracting", quiet ? 0 : fs::InputFile(reader.container()).Size());
-  const ArchiveWalk walk = WalkArchive(reader, [&](const ArchiveWalk& sofar, std::string& error) {
-    const ArchiveEntry& entry = sofar.entries.back();
-    std::int32_t next = 0;
-    const std::u16string target = fs::JoinPath(folder, entry.name);
-    if (!reader.CopyRange(entry.dataStart, entry.dataEnd, root, entry.name, next, kFileMode, kFolderMode)) {
-      // A file cut short would pass for the book's own; better none at all.
-      // It goes the way it came, never through a link.
-      fs::RemoveInTree(root, entry.name);
-      error = "cannot write " + PathText(ToPath(target));
-      std::error_code ignored;
-      const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
-      if (stdfs::is_directory(status)) error += ": a folder of that name is in the way";
-      return false;
-    }
-    progress.Step(entry.index + 1, sofar.count);
-    return true;
-  });
+  EntryFiles files(reader, root, folder, progress);
+  reader.SetScanSink(&files);
+  const ArchiveWalk walk = WalkArchive(reader, files);
+  reader.SetScanSink(nullptr);
   if (!walk.error.empty()) {
+    // An entry the walk could not finish leaves no file behind.
+    files.Abandon();
     Complain(book + ": " + walk.error);
     return kExitBadInput;
   }

@@ -301,6 +301,15 @@ bool OutputFile::SetMode(unsigned mode) {
   return true;
 }
 
+bool OutputFile::Truncate(std::int64_t size) {
+  if (!is_open() || ::ftruncate(handle_.get(), static_cast<off_t>(size)) != 0 ||
+      ::lseek(handle_.get(), static_cast<off_t>(size), SEEK_SET) < 0) {
+    error_ = is_open() ? errno : EBADF;
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::Close() {
   const bool closed = handle_.Close();
   if (!closed) error_ = errno;

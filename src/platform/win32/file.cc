@@ -353,6 +353,17 @@ std::int64_t OutputFile::CopyFrom(const InputFile& source, std::int64_t offset, 
   return done;
 }
 
+bool OutputFile::Truncate(std::int64_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = size;
+  if (!is_open() || !::SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(AsHandle(handle_))) {
+    error_ = is_open() ? LastError() : ERROR_INVALID_HANDLE;
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::SetMode(unsigned /*mode*/) {
   if (!is_open()) {
     error_ = ERROR_INVALID_HANDLE;

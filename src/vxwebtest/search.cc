@@ -1,6 +1,7 @@
 #include "vxwebtest/search.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 #include <cstring>
 #include <string>
@@ -12,6 +13,29 @@
 #endif
 
 namespace pagimor::detail {
+namespace {
+
+// How often a byte stands in the files a book carries (pages, scripts,
+// style sheets, text, media): 0 rare, 2 common. Only a guide to which
+// bytes of a needle to look for first; every candidate is compared whole.
+int Commonness(std::uint8_t c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return 2;
+  if (std::string_view(" \n\t<>/=\"'.,;:(){}[]-_!").find(static_cast<char>(c)) != std::string_view::npos) return 2;
+  if (c == 0x00 || c == 0xFF) return 2;
+  if (c == '#' || c == '@' || c == '$' || c == '%' || c == '^' || c == '|' || c == '~' || c == '`') return 0;
+  return 1;
+}
+
+// The position of the needle's rarest byte after its first.
+std::size_t RarestAfterFirst(const std::uint8_t* needle, std::size_t m) {
+  std::size_t rarest = m - 1;
+  for (std::size_t k = 1; k < m; ++k) {
+    if (Commonness(needle[k]) < Commonness(needle[rarest])) rarest = k;
+  }
+  return rarest;
+}
+
+}  // namespace
 
 std::size_t FindBytes(std::span<const std::uint8_t> hay, std::string_view needle) {
   const std::size_t n = hay.size();
@@ -26,19 +50,35 @@ std::size_t FindBytes(std::span<const std::uint8_t> hay, std::string_view needle
   }
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Candidates are positions whose first and last bytes both match; only
-  // those are compared in full. Markers begin with '<' and end with '>', so
-  // on ordinary data a candidate is rare.
+  // Candidates are positions where the needle's first byte and its rarest
+  // other byte both match; only those are compared in full. A marker
+  // begins with '<' and ends with '>', which a page of HTML holds on every
+  // line, but its "##" hardly ever stands in one.
+  const std::size_t p = RarestAfterFirst(nd, m);
   const __m128i first = _mm_set1_epi8(static_cast<char>(nd[0]));
-  const __m128i last = _mm_set1_epi8(static_cast<char>(nd[m - 1]));
-  for (; i + m - 1 + 16 <= n; i += 16) {
-    const __m128i block_first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
-    const __m128i block_last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
-    auto mask = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, block_first), _mm_cmpeq_epi8(last, block_last))));
+  const __m128i rare = _mm_set1_epi8(static_cast<char>(nd[p]));
+  const auto candidates = [&](std::size_t at) {
+    const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at));
+    const __m128i inner = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + at + p));
+    return _mm_and_si128(_mm_cmpeq_epi8(first, head), _mm_cmpeq_epi8(rare, inner));
+  };
+  // Two blocks of 16 a step, with one branch for both.
+  for (; i + m - 1 + 32 <= n; i += 32) {
+    const __m128i low = candidates(i);
+    const __m128i high = candidates(i + 16);
+    if (_mm_movemask_epi8(_mm_or_si128(low, high)) == 0) continue;
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(low)) | (static_cast<unsigned>(_mm_movemask_epi8(high)) << 16);
     while (mask != 0) {
       const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
-      if (std::memcmp(h + i + bit + 1, nd + 1, m - 2) == 0) return i + bit;
+      if (std::memcmp(h + i + bit, nd, m) == 0) return i + bit;
+      mask &= mask - 1;
+    }
+  }
+  for (; i + m - 1 + 16 <= n; i += 16) {
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(candidates(i)));
+    while (mask != 0) {
+      const auto bit = static_cast<std::size_t>(__builtin_ctz(mask));
+      if (std::memcmp(h + i + bit, nd, m) == 0) return i + bit;
       mask &= mask - 1;
     }
   }

@@ -306,7 +306,7 @@ int Create(const CreateOptions& options) {
                                      std::pair{std::string_view(terminator), "the entry terminator"}}) {
     const std::optional<std::int64_t> at = FindInFile(viewer, marker);
     if (!at) {
-      Complain("cannot read the viewer " + Quote(viewerPath));
+      Complain("cannot read the viewer " + Quote(viewerPath) + ": " + fs::ErrorText(viewer.error()));
       return kExitBadInput;
     }
     if (*at >= 0) {

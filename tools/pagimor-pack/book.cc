@@ -322,7 +322,7 @@ int Verify(const std::string& book) {
         const bool asWritten = longer.starts_with(shorter + u'/');
         problem(other + " and " + which + ": one is a file where the other needs a folder of that name" +
                 (asWritten ? "" : " (Windows takes names that differ only in letter case for one)") +
-                "; the viewer refuses the book");
+                "; the viewer refuses the book: rename one and pack it again");
       }
         break;
     }

@@ -75,7 +75,8 @@ int Preview(const CreateOptions& options) {
   int result = Create(create);
   if (result == kExitOk) result = RunBook(book, target);
   if (const fs::ErrorCode error = folder.Remove(); error != 0) {
-    Complain("cannot remove the preview folder " + PathText(ToPath(folder.path())) + ": " + fs::ErrorText(error));
+    Complain("cannot remove the preview folder " + PathText(ToPath(folder.path())) + ": " + fs::ErrorText(error) +
+             "; the next preview removes it, or remove it by hand");
   }
   return result;
 }

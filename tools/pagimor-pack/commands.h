@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct CreateOptions {
   std::vector<std::string> excludes;  // --exclude patterns
   std::optional<System> system;  // --for; empty: the viewer's, else the packer's own
   bool quiet = false;            // no success line, no progress
+  // Runs after the files have been found and checked and before they are
+  // read into the book: lets a test change the tree at exactly that point.
+  std::function<void()> beforeRead;
 };
 
 // Each returns the process's exit code and has reported any failure.

@@ -9,10 +9,7 @@
 
 #include "commands.h"
 #include "console.h"
-
-#if defined(_WIN32)
-#include "platform/win32/path.h"
-#endif
+#include "platform/process.h"
 
 namespace {
 
@@ -299,14 +296,4 @@ int Main(std::vector<std::string> args) {
 
 }  // namespace
 
-#if defined(_WIN32)
-// The wide command line, so that a path outside the ANSI code page arrives
-// whole; the packer works on UTF-8 from here on.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(pagimor::win32::WideToUtf8(argv[i]));
-  return Main(std::move(args));
-}
-#else
-int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+int pagimor::proc::ToolMain(std::vector<std::string> args) { return Main(std::move(args)); }

@@ -187,28 +187,43 @@ void SweepTempFolders(std::u16string_view prefix) {
   }
 }
 
-ErrorCode OpenInTree(const Folder& root, std::u16string_view path, InputFile& in) {
-  std::vector<Folder> levels;
+namespace {
+
+// Opens each folder on path's way beneath root, each inside the one above
+// and never through a link, and leaves path at its last component; levels
+// holds them open. The folder the last component stands in, or nothing
+// with error set.
+const Folder* OpenLevels(const Folder& root, std::u16string_view& path, std::vector<Folder>& levels,
+                         ErrorCode& error) {
   const Folder* parent = &root;
   for (std::size_t slash; (slash = path.find(u'/')) != std::u16string_view::npos; path.remove_prefix(slash + 1)) {
     Folder child;
-    if (!child.OpenIn(*parent, path.substr(0, slash))) return child.error();
+    if (!child.OpenIn(*parent, path.substr(0, slash))) {
+      error = child.error();
+      return nullptr;
+    }
     levels.push_back(std::move(child));
     parent = &levels.back();
   }
+  return parent;
+}
+
+}  // namespace
+
+ErrorCode OpenInTree(const Folder& root, std::u16string_view path, InputFile& in) {
+  std::vector<Folder> levels;
+  ErrorCode error = 0;
+  const Folder* parent = OpenLevels(root, path, levels, error);
+  if (parent == nullptr) return error;
   if (!in.OpenIn(*parent, path)) return in.error() != 0 ? in.error() : -1;
   return 0;
 }
 
 ErrorCode RemoveInTree(const Folder& root, std::u16string_view path) {
   std::vector<Folder> levels;
-  const Folder* parent = &root;
-  for (std::size_t slash; (slash = path.find(u'/')) != std::u16string_view::npos; path.remove_prefix(slash + 1)) {
-    Folder child;
-    if (!child.OpenIn(*parent, path.substr(0, slash))) return child.error();
-    levels.push_back(std::move(child));
-    parent = &levels.back();
-  }
+  ErrorCode error = 0;
+  const Folder* parent = OpenLevels(root, path, levels, error);
+  if (parent == nullptr) return error;
   return parent->RemoveEntry(path);
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "archive/support.h"
+#include "viewer/program_run.h"
 
 extern char** environ;
 
@@ -35,17 +36,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 std::string Decode(std::string_view text) {
   std::string out;
@@ -153,61 +143,6 @@ class Listener {
   std::string cookies_;
 };
 
-// A book run with changes to its environment ("NAME=value"), killed if it
-// is still there when the test ends.
-class Reader {
- public:
-  Reader(const stdfs::path& book, const std::vector<std::string>& changes,
-         const std::vector<std::string>& arguments = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      const std::string name = entry.substr(0, entry.find('='));
-      if (std::none_of(changes.begin(), changes.end(), [&](const std::string& c) { return c.starts_with(name + "="); }))
-        env.push_back(entry);
-    }
-    env.insert(env.end(), changes.begin(), changes.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> words = {book.string()};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-  }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
-  ~Reader() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-  std::optional<int> Wait(milliseconds limit) {
-    const auto end = steady_clock::now() + limit;
-    while (steady_clock::now() < end) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(milliseconds(50));
-    }
-    return std::nullopt;
-  }
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    Wait(milliseconds(20000));
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
 class OriginTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -295,7 +230,7 @@ TEST_F(OriginTest, PagesGetTheirBookAsFromAWebServer) {
       {"lib/answer.mjs", "export {answer} from './deeper/value.mjs';"},
       {"lib/deeper/value.mjs", "export const answer = 42;"},
   });
-  Reader reader(book, Environment());
+  Child reader({book.string()}, Environment());
   ASSERT_TRUE(reader.started());
   const std::optional<std::string> location = listener.Report("location");
   ASSERT_TRUE(location.has_value());
@@ -363,7 +298,7 @@ TEST_F(OriginTest, FileAddressesAndOtherSitesAreClosedToPages) {
                   "setTimeout(() => report('stayed', location.href), 4000);\n") +
            "</body></html>"},
   });
-  Reader reader(book, Environment());
+  Child reader({book.string()}, Environment());
   ASSERT_TRUE(reader.started());
   const std::optional<std::string> stayed = listener.Report("stayed", milliseconds(40000));
   ASSERT_TRUE(stayed.has_value());
@@ -397,7 +332,7 @@ TEST_F(OriginTest, LinksPlantedInTheOpenBookLeadNowhere) {
            "</body></html>"},
       {"sub/page.txt", "in the book"},
   });
-  Reader reader(book, Environment());
+  Child reader({book.string()}, Environment());
   ASSERT_TRUE(reader.started());
   std::optional<stdfs::path> folder;
   for (int i = 0; i < 300 && !folder; ++i) {
@@ -428,7 +363,7 @@ TEST_F(OriginTest, TheBookIsNeverProxiedAndTheWebStillIs) {
        "</script></body></html>"},
       {"data.json", "{}"},
   });
-  Reader reader(book, Environment({"http_proxy=" + proxy.Address()}));
+  Child reader({book.string()}, Environment({"http_proxy=" + proxy.Address()}));
   ASSERT_TRUE(reader.started());
   // The page closes the book only once it has read its own file.
   EXPECT_EQ(reader.Wait(milliseconds(40000)), std::optional<int>(0));
@@ -477,7 +412,7 @@ TEST_F(OriginTest, LinksToTheWebAndToMailGoToTheReadersPrograms) {
                             "setTimeout(() => window.open('https://example.org/popup'), 400);\n") +
            "</body></html>"},
   });
-  Reader reader(book, Environment());
+  Child reader({book.string()}, Environment());
   ASSERT_TRUE(reader.started());
   const std::optional<std::string> ready = listener.Report("ready");
   ASSERT_TRUE(ready.has_value());
@@ -529,7 +464,7 @@ TEST_F(OriginTest, TheOlderEngineShowsTheBookFromItsOriginToo) {
   std::string env;
   for (const std::string& change : Environment()) env += "'" + change + "' ";
   const std::string script = "mount --bind /dev/null '" + newer + "' && exec env " + env + "'" + book.string() + "'";
-  Reader reader("/usr/bin/unshare", {}, {"-m", "sh", "-c", script});
+  Child reader({"/usr/bin/unshare", "-m", "sh", "-c", script});
   ASSERT_TRUE(reader.started());
   EXPECT_EQ(listener.Report("fetched"), std::optional<std::string>("http 206 234"));
   EXPECT_EQ(listener.Report("missing"), std::optional<std::string>("404"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ struct CreateOptions {
   std::vector<std::string> excludes;  // --exclude patterns
   std::optional<System> system;  // --for; empty: the viewer's, else the packer's own
   bool quiet = false;            // no success line, no progress
+  // Told after each file goes into the book, with the files done and their
+  // count; false stops the run, and the partial book goes with it, without
+  // a message. Empty: the run is never stopped so.
+  std::function<bool(int done, int total)> onFile;
 };
 
 // Each returns the process's exit code and has reported any failure.

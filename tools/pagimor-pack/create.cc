@@ -5,6 +5,7 @@
 #include <cstring>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -211,7 +212,8 @@ ViewerCopy PlanViewerCopy(const fs::InputFile& viewer) {
 // Writes everything to the open temporary file; false after a message.
 bool WriteBook(fs::OutputFile& out, const fs::InputFile& viewer, const ViewerCopy& viewerCopy,
                const std::vector<SourceFile>& files, std::string_view terminator,
-               std::string_view endMarker, const Sha256Digest& digest, std::int64_t total, bool quiet) {
+               std::string_view endMarker, const Sha256Digest& digest, std::int64_t total, bool quiet,
+               const std::function<bool(int, int)>& onFile, bool& stopped) {
   // Copies the bytes of from between begin and end.
   const auto copy = [&out](const fs::InputFile& from, std::int64_t begin, std::int64_t end, const std::string& what) {
     for (std::int64_t done = begin; done < end;) {
@@ -258,6 +260,10 @@ bool WriteBook(fs::OutputFile& out, const fs::InputFile& viewer, const ViewerCop
     if (!out.Write(EntryHeadBytes(file.name)) || !copy(input, 0, file.size, file.path)) return false;
     if (!out.Write(i + 1 < files.size() ? terminator : endMarker)) return false;
     progress.Step(static_cast<int>(i + 1), static_cast<int>(files.size()));
+    if (onFile && !onFile(static_cast<int>(i + 1), static_cast<int>(files.size()))) {
+      stopped = true;
+      return false;
+    }
   }
   // The trailer: a signature made later stands after it.
   return out.Write(SealBytes(digest));
@@ -341,16 +347,17 @@ int Create(const CreateOptions& options) {
   // package or a download may have none), and never set-user or set-group:
   // a book is the author's content, not a trusted program.
   const unsigned mode = BookMode();
-  const bool written =
-      WriteBook(out, viewer, viewerCopy, files, terminator, endMarker, digest, data, options.quiet) &&
-      out.SetMode(mode);
+  bool stopped = false;
+  const bool written = WriteBook(out, viewer, viewerCopy, files, terminator, endMarker, digest, data, options.quiet,
+                                 options.onFile, stopped) &&
+                       out.SetMode(mode);
   const fs::ErrorCode writeError = out.error();
   const bool closed = out.Close();
   const fs::ErrorCode renameError = written && closed ? fs::RenameFile(temp, target) : 0;
   if (!written || !closed || renameError != 0) {
     const fs::ErrorCode code = writeError != 0 ? writeError : (out.error() != 0 ? out.error() : renameError);
     fs::RemoveFile(temp);
-    Complain("cannot write " + Quote(output) + ": " + fs::ErrorText(code));
+    if (!stopped) Complain("cannot write " + Quote(output) + ": " + fs::ErrorText(code));
     return kExitBadInput;
   }
   if (!options.quiet) ReportBook(output, files.size(), total, *system);

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "leave_out.h"
 
 #if defined(_WIN32)
 #include "platform/win32/path.h"
@@ -264,7 +265,7 @@ int Run(std::vector<std::string> args) {
       if (!parsed) return UsageError("--for takes linux or windows, not '" + name + "'", command);
       if (std::find(chosen.begin(), chosen.end(), *parsed) == chosen.end()) chosen.push_back(*parsed);
     }
-    return Check(operands[0], create.excludes, chosen);
+    return Check(operands[0], WithLeaveOutFile(operands[0], create.excludes), chosen);
   }
   if (packs) {
     if (!(problem = expect(1, "one FOLDER")).empty()) return UsageError(problem, command);
@@ -273,6 +274,7 @@ int Run(std::vector<std::string> args) {
       if (!create.system) return UsageError("--for takes linux or windows, not '" + system + "'", command);
     }
     create.folder = operands[0];
+    create.excludes = WithLeaveOutFile(create.folder, std::move(create.excludes));
     return command == "create" ? Create(create) : Preview(create);
   }
   if (command == "list" || command == "verify") {

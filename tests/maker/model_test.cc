@@ -77,7 +77,8 @@ TEST(MakerState, MissingViewerGreysItsSystemWithTheReasonInTheWindowsWords) {
   state.Choose(System::Windows, true);
   EXPECT_FALSE(state.chosen(System::Windows));
   EXPECT_FALSE(state.Choice(System::Windows).sensitive);
-  EXPECT_EQ(state.Choice(System::Windows).reason,
+  EXPECT_EQ(state.Choice(System::Windows).reason, "No Windows viewer (pagimor.exe) is installed");
+  EXPECT_EQ(state.MissingDetail(System::Windows),
             "no Windows viewer (pagimor.exe) found; install the Pagimor package that carries it");
 
   state.Choose(System::Linux, false);

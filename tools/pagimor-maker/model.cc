@@ -86,7 +86,10 @@ void MakerState::SetViewers(const pack::ViewerLookup& linux, const pack::ViewerL
   const pack::ViewerLookup* lookups[] = {&linux, &windows};
   for (std::size_t i = 0; i < 2; ++i) {
     available_[i] = lookups[i]->path.has_value();
-    missing_[i] = available_[i] ? std::string() : WindowWords(lookups[i]->problem);
+    missing_[i] = available_[i] ? std::string()
+                                : "No " + std::string(SystemName(kSystems[i])) + " viewer (" +
+                                      std::string(pack::ViewerFileName(kSystems[i])) + ") is installed";
+    missingDetail_[i] = available_[i] ? std::string() : WindowWords(lookups[i]->problem);
     chosen_[i] = available_[i];
   }
 }
@@ -154,7 +157,9 @@ std::string MakerState::Summary() const {
   const std::size_t warnings = report_->findings.size() - errors;
   std::string text = Count(report_->files, "file", "files") + ", " + SizeText(report_->bytes);
   if (report_->findings.empty()) return text + "; nothing to fix";
-  text += "; " + Count(errors, "error", "errors") + ", " + Count(warnings, "warning", "warnings");
+  text += "; ";
+  if (errors > 0) text += Count(errors, "error", "errors") + (warnings > 0 ? ", " : "");
+  if (warnings > 0) text += Count(warnings, "warning", "warnings");
   return text;
 }
 

@@ -77,6 +77,8 @@ class MakerState {
   [[nodiscard]] bool busy() const { return busy_; }
   [[nodiscard]] bool chosen(System system) const { return chosen_[Index(system)]; }
   [[nodiscard]] Sensitivity Choice(System system) const;
+  // Where the packer looked for a missing viewer and how to get it.
+  [[nodiscard]] const std::string& MissingDetail(System system) const { return missingDetail_[Index(system)]; }
   [[nodiscard]] Sensitivity MakeBooks() const;
   [[nodiscard]] Sensitivity Preview() const;
   // Whether to check again now (focus came back, F5).
@@ -99,6 +101,7 @@ class MakerState {
   std::optional<pack::FolderReport> report_;
   bool available_[2] = {false, false};
   std::string missing_[2];
+  std::string missingDetail_[2];
   bool chosen_[2] = {false, false};
   bool busy_ = false;
 };

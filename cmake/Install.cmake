@@ -35,6 +35,16 @@ include(GNUInstallDirs)
 set(PAGIMOR_VIEWER_INSTALL_DIR lib/pagimor)
 
 install(TARGETS pagimor-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET pagimor-maker)
+  # The Book Maker in the desktop's menu. Its entry names no MIME type: one
+  # that claims inode/directory becomes, on many desktops, the program that
+  # opens every folder. A folder still reaches it as %f.
+  install(TARGETS pagimor-maker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/pagimor-maker.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/pagimor-maker.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
 if(TARGET pagimor)
   install(TARGETS pagimor RUNTIME DESTINATION ${PAGIMOR_VIEWER_INSTALL_DIR})
 endif()

@@ -54,6 +54,7 @@ MakerWindow::MakerWindow(const pack::ViewerLookup& linux, const pack::ViewerLook
     : closed_(std::move(closed)), alive_(std::make_shared<Alive>(Alive{this})) {
   builder_ = gtk_builder_new_from_resource("/org/pagimor/maker/maker.ui");
   window_ = GTK_WINDOW(gtk_builder_get_object(builder_, "window"));
+  gtk_window_set_icon_name(window_, "pagimor-maker");
   viewers_[0] = linux.path.value_or("");
   viewers_[1] = windows.path.value_or("");
   state_.SetViewers(linux, windows);
@@ -249,7 +250,11 @@ void MakerWindow::Post(std::function<void(MakerWindow&)> then) const {
 
 void MakerWindow::OpenFolder(const std::string& folder) {
   if (state_.busy()) return;
-  state_.SetFolder(folder);
+  // Shown, and kept, whole: a relative path would mean nothing in the title
+  // of a window started from a launcher.
+  std::error_code ec;
+  const stdfs::path absolute = stdfs::absolute(pack::ToPath(folder), ec);
+  state_.SetFolder(ec ? folder : pack::PathText(absolute.lexically_normal()));
   gtk_label_set_text(GTK_LABEL(Widget("outcome_label")), "");
   gtk_widget_hide(Widget("show_button"));
   FillLeaveOut();

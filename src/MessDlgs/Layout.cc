@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "MessDlgs/LangTables.h"
 
@@ -113,6 +114,13 @@ MessageLayout LayOutLangMessage(const LayoutInput& input) {
     x += m.buttonWidth + m.buttonSpacing;
   }
   return out;
+}
+
+std::int32_t CheckedHelpContext(std::int32_t helpContext) {
+  if (helpContext == std::numeric_limits<std::int32_t>::min()) {
+    throw std::out_of_range("The help context -2147483648 is out of range.");
+  }
+  return helpContext;
 }
 
 }  // namespace pagimor

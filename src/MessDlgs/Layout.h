@@ -119,4 +119,8 @@ struct MessageLayout {
 
 MessageLayout LayOutLangMessage(const LayoutInput& input);
 
+// The help context as a dialog keeps it; the one value that has no
+// positive counterpart is refused with std::out_of_range.
+std::int32_t CheckedHelpContext(std::int32_t helpContext);
+
 }  // namespace pagimor

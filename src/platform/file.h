@@ -40,6 +40,7 @@ std::string TrimErrorText(std::string text);
 // Closes a handle with the system's call for it; false when the system
 // reported a failure (on POSIX with errno, on Windows GetLastError()).
 bool CloseNativeHandle(NativeHandle handle);
+}  // namespace detail
 
 // The one owner of an open file or folder: closes it once, when the owner
 // goes or is given another; a moved-from owner holds none.
@@ -67,12 +68,11 @@ class OwnedHandle {
   [[nodiscard]] NativeHandle Release() { return std::exchange(handle_, kNoHandle); }
   // Closes the handle; false when the system reported a failure (a write
   // that never reached the disk). None is held afterwards either way.
-  bool Close() { return handle_ == kNoHandle || CloseNativeHandle(Release()); }
+  bool Close() { return handle_ == kNoHandle || detail::CloseNativeHandle(Release()); }
 
  private:
   NativeHandle handle_ = kNoHandle;
 };
-}  // namespace detail
 
 // The platform's path separator.
 #if defined(_WIN32)
@@ -112,7 +112,7 @@ class InputFile {
   std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) const;
 
  private:
-  detail::OwnedHandle handle_;
+  OwnedHandle handle_;
   ErrorCode error_ = 0;
 };
 
@@ -170,7 +170,7 @@ class OutputFile {
   bool Close();
 
  private:
-  detail::OwnedHandle handle_;
+  OwnedHandle handle_;
   ErrorCode error_ = 0;
   std::u16string path_;
 };
@@ -283,7 +283,7 @@ class Folder {
   void Close();
 
  private:
-  detail::OwnedHandle handle_;
+  OwnedHandle handle_;
   ErrorCode error_ = 0;
   std::u16string path_;
 };

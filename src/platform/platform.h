@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "platform/file.h"
-#include "vxwebtest/archive.h"
 
 namespace pagimor {
 
@@ -36,6 +35,9 @@ struct ScreenSize {
 };
 
 // What the system reports about itself, in the shape the version gate reads.
+// platformId is one of the two families below.
+inline constexpr std::uint32_t kPlatformWin32Windows = 1;
+inline constexpr std::uint32_t kPlatformWin32NT = 2;
 struct OsVersionInfo {
   std::uint32_t platformId = 0;
   std::uint32_t majorVersion = 0;
@@ -109,12 +111,12 @@ class Form {
 // The application object and the system services the portable code uses.
 // The create-form rule and the end of the message loop are kept here, the
 // same on every platform; the rest is the platform's.
-class Application : public ArchiveHost {
+class Application {
  public:
   Application() = default;
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
-  ~Application() override = default;
+  virtual ~Application() = default;
 
   // --- application object ---
   virtual void Initialize() = 0;
@@ -123,7 +125,8 @@ class Application : public ArchiveHost {
   // Runs the message loop until the application is terminated; returns at
   // once when it already is.
   virtual void RunMessageLoop() = 0;
-  // ProcessMessages (from ArchiveHost): handles every pending message once.
+  // Handles every pending message once.
+  virtual void ProcessMessages() = 0;
   // Blocks until a message is pending or the tick counter reaches deadline,
   // whichever comes first; a message that arrives may be handled at once.
   virtual void WaitForMessage(TickCount deadline) = 0;
@@ -144,6 +147,8 @@ class Application : public ArchiveHost {
   [[nodiscard]] virtual std::optional<OsVersionInfo> VersionInfo() = 0;
   // Creates a folder that only its owner may enter; 0 or the system's code.
   virtual fs::ErrorCode MakeDirectory(std::u16string_view path) = 0;
+  // The plain message box: the text, the application's title, one OK.
+  virtual void ShowPlainMessage(std::string_view text) = 0;
 
   // --- the create-form rule ---
   // The first form created while there is no main window becomes it.

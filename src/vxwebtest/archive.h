@@ -33,16 +33,25 @@ class ArchiveHost {
                                        MessageLanguage language) = 0;
 };
 
-// A host without windows that keeps every message to itself: for tools that
-// judge the results rather than the messages.
+// A host that keeps every message to itself: for tools that judge the
+// results rather than the messages, and for a check that must stay silent.
+// Given another host, it lets that one process its window messages after
+// every block, so that a program's windows stay alive while it reads.
 class SilentArchiveHost final : public ArchiveHost {
  public:
-  void ProcessMessages() override {}
+  SilentArchiveHost() = default;
+  explicit SilentArchiveHost(ArchiveHost& pumpThrough) : pump_(&pumpThrough) {}
+  void ProcessMessages() override {
+    if (pump_ != nullptr) pump_->ProcessMessages();
+  }
   void ShowPlainMessage(std::string_view) override {}
   std::int32_t ShowLangMessage(std::string_view, LangMessageType, LangMessageButtons, std::int32_t,
                                MessageLanguage) override {
     return 1;
   }
+
+ private:
+  ArchiveHost* pump_ = nullptr;
 };
 
 // The message shown for a name that cannot be used; its two lines are joined

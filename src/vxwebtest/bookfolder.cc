@@ -101,7 +101,8 @@ std::string BookFolderErrorText(std::u16string_view tempPath, fs::ErrorCode erro
   return text + fs::ErrorText(error);
 }
 
-bool CreateBookFolder(Application& app, fs::Folder& hold) {
+bool CreateBookFolder(ViewerHost& host, fs::Folder& hold) {
+  Application& app = host.app();
   std::mt19937 random(static_cast<std::mt19937::result_type>(app.HighResolutionCounter()));
   std::uniform_int_distribution<int> randomPause(0, kMaxRandomPauseMs);
   for (int attempt = 0;; ++attempt) {
@@ -116,7 +117,7 @@ bool CreateBookFolder(Application& app, fs::Folder& hold) {
     if (error == 0) error = Hold(hold, BookFolder);
     if (error == 0) return true;
     if (attempt >= kBookFolderAttempts - 1) {
-      ShowErrorMessage(app, BookFolderErrorText(tempPath, error));
+      ShowErrorMessage(host, BookFolderErrorText(tempPath, error));
       return false;
     }
     BookFolder.clear();

@@ -10,6 +10,8 @@
 
 namespace pagimor {
 
+class ViewerHost;
+
 // The folder of this run, without a trailing separator.
 extern std::u16string BookFolder;
 
@@ -37,11 +39,12 @@ std::u16string CollapseDoubledSeparators(std::u16string_view path);
 // stands after a pass through the 8-bit encoding.
 std::u16string MakeBookFolderName(std::u16string_view tempPath, const LocalTime& time);
 
-// Up to twelve attempts with random pauses between them; on failure shows
-// the message with the system's text for the last error and returns false.
+// Up to twelve attempts with random pauses between them, on host's
+// application; on failure shows the message with the system's text for the
+// last error and returns false.
 // The folder made is locked at once through hold, which the run keeps until
 // it removes the folder: the lock tells other runs that it is in use.
-bool CreateBookFolder(Application& app, fs::Folder& hold);
+bool CreateBookFolder(ViewerHost& host, fs::Folder& hold);
 
 // Deletes everything inside folder (an 8-bit path), subfolders included
 // but never what a link points to, then the folder; true when all of it went.

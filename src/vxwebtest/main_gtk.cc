@@ -1,8 +1,12 @@
 // The viewer: a book is this program with its archive appended. It takes
 // no arguments and reads no configuration; its only input is its own file.
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "MessDlgs/LangTables.h"
+#include "MessDlgs/MessDlgs.h"
 #include "platform/gtk/desktop.h"
 #include "platform/gtk/end_signals.h"
 #include "vxwebtest/startup.h"
@@ -10,6 +14,20 @@
 #include "windows/gtk/webkit.h"
 
 namespace {
+
+// The run's messages on the GTK desktop: the program's own dialog.
+class DesktopHost final : public pagimor::ViewerHost {
+ public:
+  using ViewerHost::ViewerHost;
+  std::int32_t ShowLangMessage(std::string_view text, pagimor::LangMessageType type,
+                               pagimor::LangMessageButtons buttons, std::int32_t helpContext,
+                               pagimor::MessageLanguage language) override {
+    // Once the application is ending no message is shown: nobody asked for
+    // one. A dialog already up ends with the application's loop.
+    if (app().Terminated()) return pagimor::kCancelledResult;
+    return pagimor::ShowLangMessage(text, type, buttons, helpContext, language);
+  }
+};
 
 // Without a web engine there is nothing to show the book with: the reader
 // is told what to install, before anything of the book is unpacked.
@@ -38,5 +56,6 @@ int main() {
   const std::optional<pagimor::gtk::WebKitApi> webkit = pagimor::gtk::LoadWebKit();
   if (!webkit) return ReportNoWebEngine(app);
   pagimor::gtk::GtkFormFactory forms(app, *webkit);
-  return pagimor::RunBook(app, forms);
+  DesktopHost host(app);
+  return pagimor::RunBook(host, forms);
 }

@@ -86,28 +86,14 @@ class Extraction final : public WalkVisitor {
   const fs::Folder& folder_;
 };
 
-// Keeps the loading window alive while the book is checked, and every
-// message to itself: a book without a trailer is judged by the extraction
-// afterwards, with its own messages, exactly as before.
-class QuietHost final : public ArchiveHost {
- public:
-  explicit QuietHost(Application& app) : app_(app) {}
-  void ProcessMessages() override { app_.ProcessMessages(); }
-  void ShowPlainMessage(std::string_view) override {}
-  std::int32_t ShowLangMessage(std::string_view, LangMessageType, LangMessageButtons, std::int32_t,
-                               MessageLanguage) override {
-    return 1;
-  }
-
- private:
-  Application& app_;
-};
-
 // False for a sealed book whose archive does not match its digest, or
 // cannot be read whole: one walk over the archive that writes nothing,
-// then the digest. A book without a trailer passes.
-bool SealHolds(Application& app, std::int32_t headerOffset) {
-  QuietHost quiet(app);
+// then the digest. A book without a trailer passes. The loading window
+// stays alive meanwhile, and every message is kept back: a book without a
+// trailer is judged by the extraction afterwards, with its own messages,
+// exactly as before.
+bool SealHolds(ViewerHost& host, std::int32_t headerOffset) {
+  SilentArchiveHost quiet(host);
   bool aborted = false;
   const ArchiveReader reader(ExePath, quiet, aborted);
   WalkVisitor nothing;
@@ -115,8 +101,9 @@ bool SealHolds(Application& app, std::int32_t headerOffset) {
   return CheckSeal(reader, walk).state != SealCheck::State::Broken;
 }
 
-bool ExtractBook(Application& app, TForm2& form2, const ArchiveReader& reader, const fs::Folder& folder,
+bool ExtractBook(ViewerHost& host, TForm2& form2, const ArchiveReader& reader, const fs::Folder& folder,
                  std::int32_t headerOffset) {
+  Application& app = host.app();
   if (app.Terminated()) return false;
   Extraction extraction(app, form2, reader, folder);
   const ArchiveWalk walk = WalkArchiveFrom(reader, headerOffset, extraction);
@@ -125,7 +112,7 @@ bool ExtractBook(Application& app, TForm2& form2, const ArchiveReader& reader, c
       return true;
     case WalkStop::BadCount:
       // A count that is not a number of entries leaves nothing to extract from.
-      ShowErrorMessage(app, kCorruptBookMessage);
+      ShowErrorMessage(host, kCorruptBookMessage);
       return false;
     case WalkStop::Unclosed:
       app.ShowPlainMessage(kExtractError);
@@ -143,7 +130,8 @@ bool ExtractBook(Application& app, TForm2& form2, const ArchiveReader& reader, c
 
 }  // namespace
 
-int RunBook(Application& app, FormFactory& forms) {
+int RunBook(ViewerHost& host, FormFactory& forms) {
+  Application& app = host.app();
   app.Initialize();
   PauseMs(app, kStepPause);
   app.SetTitle(kApplicationTitle);
@@ -155,7 +143,7 @@ int RunBook(Application& app, FormFactory& forms) {
   if (app.Terminated()) return 0;
 
   if (!IsSupportedVersion(ClassifyWindowsVersion(app.VersionInfo()))) {
-    ShowErrorMessage(app, kUnsupportedSystemMessage);
+    ShowErrorMessage(host, kUnsupportedSystemMessage);
     return 0;
   }
 
@@ -170,7 +158,7 @@ int RunBook(Application& app, FormFactory& forms) {
   PauseMs(app, kStepPause);
   // The reader reads the program's own file and stops the extraction
   // through AbortExtraction.
-  const ArchiveReader reader(ExePath, app, AbortExtraction);
+  const ArchiveReader reader(ExePath, host, AbortExtraction);
   std::int32_t headerOffset = kNotFound;
   try {
     headerOffset = reader.FindMarker(UnshiftMarker(HeaderMarkerKey()));
@@ -181,7 +169,7 @@ int RunBook(Application& app, FormFactory& forms) {
 
   PauseMs(app, kStepPause);
   if (headerOffset == kNotFound) {
-    ShowErrorMessage(app, kCorruptBookMessage);
+    ShowErrorMessage(host, kCorruptBookMessage);
     return 0;
   }
 
@@ -199,18 +187,18 @@ int RunBook(Application& app, FormFactory& forms) {
   if (app.Terminated()) return 0;
   // A book that carries a digest is checked whole before anything of it is
   // written: a damaged one makes no folder.
-  if (!SealHolds(app, headerOffset)) {
-    ShowErrorMessage(app, kCorruptBookMessage);
+  if (!SealHolds(host, headerOffset)) {
+    ShowErrorMessage(host, kCorruptBookMessage);
     return 0;
   }
   if (app.Terminated()) return 0;
   SweepAbandonedBookFolders(app);
   fs::Folder hold;
-  if (!CreateBookFolder(app, hold)) return 0;
+  if (!CreateBookFolder(host, hold)) return 0;
   // From here every road out of the run, a failure's included, removes the
   // folder; a failure's message is shown before.
   const BookFolderGuard folder(app, BookFolder, std::move(hold));
-  if (!ExtractBook(app, *form2, reader, folder.held(), headerOffset)) return 0;
+  if (!ExtractBook(host, *form2, reader, folder.held(), headerOffset)) return 0;
 
   form2->Hide();
   PauseMs(app, 1);
@@ -219,7 +207,7 @@ int RunBook(Application& app, FormFactory& forms) {
 
   const std::u16string startPage = fs::JoinPath(BookFolder, kStartPageName);
   if (!FileExists(PathToBytes(startPage))) {
-    ShowErrorMessage(app, kIndexMissingMessage);
+    ShowErrorMessage(host, kIndexMissingMessage);
     return 0;
   }
 

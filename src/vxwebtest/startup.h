@@ -42,11 +42,26 @@ void PauseMs(Application& app, std::int32_t ms);
 // when the system cannot tell.
 std::u16string GetExePath(Application& app);
 
+// What the run and its archive reader report through: the program's own
+// message dialog, which each desktop's viewer shows (ShowLangMessage), the
+// desktop's plain message box, and the application's message pump.
+class ViewerHost : public ArchiveHost {
+ public:
+  explicit ViewerHost(Application& app) : app_(app) {}
+  [[nodiscard]] Application& app() const { return app_; }
+  void ProcessMessages() final { app_.ProcessMessages(); }
+  void ShowPlainMessage(std::string_view text) final { app_.ShowPlainMessage(text); }
+
+ private:
+  Application& app_;
+};
+
 // The program's own message dialog as every failure of the run shows it:
 // an error with a single OK, in English.
 void ShowErrorMessage(ArchiveHost& host, std::string_view text);
 
-// The whole run; returns the process's exit code, 0 on every path.
-int RunBook(Application& app, FormFactory& forms);
+// The whole run on host's application; returns the process's exit code, 0
+// on every path.
+int RunBook(ViewerHost& host, FormFactory& forms);
 
 }  // namespace pagimor

@@ -29,6 +29,4 @@ std::int32_t ClassifyWindowsVersion(const std::optional<OsVersionInfo>& info) {
   return -1;
 }
 
-OsVersionInfo DesktopVersionInfo() { return {kPlatformWin32NT, 10, 0, ""}; }
-
 }  // namespace pagimor

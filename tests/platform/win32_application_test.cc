@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "MessDlgs/win32/MessageForm.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "platform/win32/path.h"
@@ -358,7 +359,8 @@ TEST_F(Win32ApplicationTest, AQuitDuringAMessageBoxEndsTheBoxAndThenTheLoopOnce)
       {"the plain message", [](Win32Application& app) { app.ShowPlainMessage("Quit?"); }},
       {"the program's own message",
        [](Win32Application& app) {
-         app.ShowLangMessage("Quit?", LangMessageType::Warning, ButtonBit(LangMessageButton::OK), 0, 0);
+         ShowLangMessagePos("Quit?", LangMessageType::Warning, ButtonBit(LangMessageButton::OK), 0, -1, -1, 0,
+                            app.Title());
        }},
   };
   for (const Case& c : cases) {

@@ -40,6 +40,7 @@ class BookRunTest : public ::testing::Test {
 
   ScratchDir dir_;
   FakeApplication app_;
+  FakeHost host_{app_};
   FakeForms forms_{app_};
 };
 

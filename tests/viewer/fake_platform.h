@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "vxwebtest/startup.h"
 #include "windows/forms.h"
 
 namespace pagimor::test {
@@ -93,7 +94,7 @@ class FakeApplication : public Application {
     if (onMessage) onMessage();
   }
   std::int32_t ShowLangMessage(std::string_view text, LangMessageType type, LangMessageButtons buttons,
-                               std::int32_t helpContext, MessageLanguage language) override;
+                               std::int32_t helpContext, MessageLanguage language);
 
  protected:
   void QuitMessageLoop() override { log.emplace_back("QuitMessageLoop"); }
@@ -108,6 +109,20 @@ class FakeApplication : public Application {
   [[nodiscard]] std::size_t Earliest() const;
   std::string title_;
   std::vector<Event> events_;
+};
+
+// The run's host on the fake desktop: the program's own dialog is the fake
+// application's, which notes it in the log with the plain messages.
+class FakeHost final : public ViewerHost {
+ public:
+  explicit FakeHost(FakeApplication& app) : ViewerHost(app), app_(app) {}
+  std::int32_t ShowLangMessage(std::string_view text, LangMessageType type, LangMessageButtons buttons,
+                               std::int32_t helpContext, MessageLanguage language) override {
+    return app_.ShowLangMessage(text, type, buttons, helpContext, language);
+  }
+
+ private:
+  FakeApplication& app_;
 };
 
 class FakeTimer final : public Timer {

@@ -64,11 +64,12 @@ class BookFolderTest : public ::testing::Test {
   BookFolderTest() { app_.tempPath = TempPathOf(dir_.path()); }
   ScratchDir dir_;
   FakeApplication app_;
+  FakeHost host_{app_};
   fs::Folder hold_;
 };
 
 TEST_F(BookFolderTest, IsCreatedPrivateInTheTemporaryDirectory) {
-  ASSERT_TRUE(CreateBookFolder(app_, hold_));
+  ASSERT_TRUE(CreateBookFolder(host_, hold_));
   const stdfs::path folder = ToUtf8(BookFolder);
   EXPECT_EQ(folder, dir_ / "zel20261208055241250VXEbook");
   EXPECT_TRUE(stdfs::is_directory(folder));
@@ -114,7 +115,7 @@ TEST_F(BookFolderTest, SecondRunInTheSameMillisecondTriesAgainUnderALaterName) {
     app_.now.millisecond = 731;  // the clock moves on during the random pause
     return fs::CreatePrivateFolder(path);
   };
-  ASSERT_TRUE(CreateBookFolder(app_, hold_));
+  ASSERT_TRUE(CreateBookFolder(host_, hold_));
   EXPECT_EQ(app_.folderAttempts, 2);
   EXPECT_EQ(stdfs::path(ToUtf8(BookFolder)), dir_ / "zel20261208055241731VXEbook");
   EXPECT_TRUE(app_.log.empty() || !app_.log.back().starts_with("lang: "));
@@ -124,7 +125,7 @@ TEST_F(BookFolderTest, TemporaryDirectoryThatRefusesEveryFolderGivesTwelveAttemp
   WriteFile(dir_ / "file", "x");
   app_.tempPath = TempPathOf(dir_ / "file");
   const TickCount start = app_.clock;
-  EXPECT_FALSE(CreateBookFolder(app_, hold_));
+  EXPECT_FALSE(CreateBookFolder(host_, hold_));
   EXPECT_EQ(app_.folderAttempts, 12);
   ASSERT_FALSE(app_.log.empty());
   EXPECT_EQ(app_.log.back(), "lang: " + FolderMessageFor(dir_ / "file", fs::ErrorText(kUnderAFile)));
@@ -146,7 +147,7 @@ TEST_F(BookFolderTest, AFolderSomeoneElseLockedFirstIsGivenUpForANewOne) {
     }
     return error;
   };
-  ASSERT_TRUE(CreateBookFolder(app_, hold_));
+  ASSERT_TRUE(CreateBookFolder(host_, hold_));
   EXPECT_EQ(app_.folderAttempts, 2);
   EXPECT_EQ(stdfs::path(ToUtf8(BookFolder)), dir_ / "zel20261208055241731VXEbook");
   // The run holds its folder: nobody else takes the lock now.

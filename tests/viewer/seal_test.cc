@@ -27,7 +27,8 @@ class SealTest : public ::testing::Test {
     app.tempPath = TempPathOf(dir_ / "tmp");
     app.exePath = Widen((dir_ / "book").string());
     FakeForms forms{app};
-    EXPECT_EQ(RunBook(app, forms), 0);
+    FakeHost host{app};
+    EXPECT_EQ(RunBook(host, forms), 0);
     folderAttempts_ = app.folderAttempts;
     std::vector<std::string> messages;
     for (const std::string& line : app.log) {

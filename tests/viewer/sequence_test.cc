@@ -22,7 +22,7 @@ class SequenceTest : public BookRunTest {
  protected:
   void WriteBook(const std::string& bytes) { WriteFile(dir_ / "book", bytes); }
 
-  int Run() { return RunBook(app_, forms_); }
+  int Run() { return RunBook(host_, forms_); }
 
   // Position of the first log line equal to line, or -1.
   [[nodiscard]] std::ptrdiff_t At(const std::string& line) const {

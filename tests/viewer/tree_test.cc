@@ -48,7 +48,7 @@ TEST_F(TreeTest, PathsBecomeFoldersInsideTheBookFolderAndGoWithIt) {
 #endif
     forms_.form1->Close();
   };
-  EXPECT_EQ(RunBook(app_, forms_), 0);
+  EXPECT_EQ(RunBook(host_, forms_), 0);
   EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
   EXPECT_NE(std::find(app_.log.begin(), app_.log.end(), "ProgBar1.Position=6"), app_.log.end());
   EXPECT_TRUE(Folders().empty());
@@ -69,7 +69,7 @@ TEST_F(TreeTest, EveryHostilePathIsRefusedWithTheNameMessage) {
     WriteFile(dir_ / "book",
               Archive("3", {NamedEntry(u"a.gif", "A"), NamedEntry(name, "evil"), NamedEntry(u"index.html", "x")},
                       kProgram));
-    EXPECT_EQ(RunBook(app_, forms_), 0);
+    EXPECT_EQ(RunBook(host_, forms_), 0);
     EXPECT_EQ(Messages(), std::vector<std::string>{"lang: " + std::string(kBadNameMessage)}) << ToUtf8(name);
     EXPECT_TRUE(Folders().empty()) << ToUtf8(name);
     EXPECT_EQ(Beside(), (std::vector<std::string>{"book", "tmp"})) << ToUtf8(name);
@@ -91,7 +91,7 @@ TEST_F(TreeTest, ALinkPlantedInTheBookFolderDoesNotRedirectAWrite) {
   WriteFile(dir_ / "book", Archive("3", {NamedEntry(u"a.gif", "A"), NamedEntry(u"img/b.gif", "evil"),
                                          NamedEntry(u"index.html", "x")},
                                    kProgram));
-  EXPECT_EQ(RunBook(app_, forms_), 0);
+  EXPECT_EQ(RunBook(host_, forms_), 0);
   if (linkError) GTEST_SKIP() << "this user may not make links: " << linkError.message();
   const auto messages = Messages();
   ASSERT_EQ(messages.size(), 1u);

@@ -30,7 +30,5 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{OsVersionInfo{0, 5, 1, ""}, -1}, VersionCase{OsVersionInfo{3, 5, 1, ""}, -1},
                       VersionCase{std::nullopt, -1}));
 
-TEST(Version, TheDesktopPassesTheGate) { EXPECT_EQ(ClassifyWindowsVersion(DesktopVersionInfo()), 7); }
-
 }  // namespace
 }  // namespace pagimor

@@ -9,6 +9,7 @@
 
 #include "platform/gtk/desktop.h"
 #include "platform/text.h"
+#include "vxwebtest/version.h"
 #include "windows/gtk/forms_gtk.h"
 
 namespace pagimor::gtk {
@@ -116,6 +117,11 @@ class WindowsTest : public ::testing::Test {
 
 // The engine comes from the first library that loads and has every
 // function the viewer calls.
+TEST(DesktopTest, PassesTheVersionGate) {
+  DesktopApplication app;
+  EXPECT_EQ(ClassifyWindowsVersion(app.VersionInfo()), 7);
+}
+
 TEST(WebKitLoadTest, FirstLibraryWithEveryFunction) {
   struct Case {
     const char* name;

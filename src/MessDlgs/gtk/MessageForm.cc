@@ -1,6 +1,5 @@
 #include "MessDlgs/gtk/MessageForm.h"
 
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,12 +101,7 @@ TMessageForm::~TMessageForm() {
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-void TMessageForm::SetHelpContext(std::int32_t helpContext) {
-  if (helpContext == std::numeric_limits<std::int32_t>::min()) {
-    throw std::out_of_range("The help context -2147483648 is out of range.");
-  }
-  helpContext_ = helpContext;
-}
+void TMessageForm::SetHelpContext(std::int32_t helpContext) { helpContext_ = CheckedHelpContext(helpContext); }
 
 void TMessageForm::SetLeft(std::int32_t x) {
   centredX_ = false;

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -165,12 +164,7 @@ TMessageForm::~TMessageForm() {
   window_.reset();
 }
 
-void TMessageForm::SetHelpContext(std::int32_t helpContext) {
-  if (helpContext == std::numeric_limits<std::int32_t>::min()) {
-    throw std::out_of_range("The help context -2147483648 is out of range.");
-  }
-  helpContext_ = helpContext;
-}
+void TMessageForm::SetHelpContext(std::int32_t helpContext) { helpContext_ = CheckedHelpContext(helpContext); }
 
 void TMessageForm::SetLeft(std::int32_t x) { MoveTo({x, position_.y}); }
 

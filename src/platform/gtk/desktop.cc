@@ -16,13 +16,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "MessDlgs/LangTables.h"
-#include "MessDlgs/MessDlgs.h"
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/web_renderer.h"
 #include "platform/process.h"
 #include "platform/text.h"
-#include "vxwebtest/version.h"
 
 namespace pagimor::gtk {
 
@@ -268,7 +265,9 @@ std::u16string DesktopApplication::TempPath() {
   return PathFromBytes(path);
 }
 
-std::optional<OsVersionInfo> DesktopApplication::VersionInfo() { return DesktopVersionInfo(); }
+std::optional<OsVersionInfo> DesktopApplication::VersionInfo() {
+  return OsVersionInfo{kPlatformWin32NT, 10, 0, ""};
+}
 
 fs::ErrorCode DesktopApplication::MakeDirectory(std::u16string_view path) { return fs::CreatePrivateFolder(path); }
 
@@ -283,14 +282,6 @@ void DesktopApplication::ShowPlainMessage(std::string_view text) {
   gtk_dialog_run(GTK_DIALOG(dialog));
   plain_message_ = nullptr;
   gtk_widget_destroy(dialog);
-}
-
-std::int32_t DesktopApplication::ShowLangMessage(std::string_view text, LangMessageType type,
-                                                 LangMessageButtons buttons, std::int32_t helpContext,
-                                                 MessageLanguage language) {
-  // The dialog's own loop ends when the application is asked to end.
-  if (Terminated()) return kCancelledResult;
-  return pagimor::ShowLangMessage(text, type, buttons, helpContext, language);
 }
 
 }  // namespace pagimor::gtk

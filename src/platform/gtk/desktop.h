@@ -41,13 +41,12 @@ class DesktopApplication final : public Application {
   [[nodiscard]] std::string ShortDateText() override;
   [[nodiscard]] std::optional<std::u16string> ModuleFileName() override;
   [[nodiscard]] std::u16string TempPath() override;
+  // A later member of the NT family: the desktop runs every book.
   [[nodiscard]] std::optional<OsVersionInfo> VersionInfo() override;
   fs::ErrorCode MakeDirectory(std::u16string_view path) override;
 
   // Once the application is ending no message is shown: nobody asked for one.
   void ShowPlainMessage(std::string_view text) override;
-  std::int32_t ShowLangMessage(std::string_view text, LangMessageType type, LangMessageButtons buttons,
-                               std::int32_t helpContext, MessageLanguage language) override;
 
  protected:
   void QuitMessageLoop() override;

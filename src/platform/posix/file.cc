@@ -156,10 +156,10 @@ void RemoveStalePartials(std::u16string_view target) {
   const auto slash = full.rfind('/');
   const std::string folderPath = slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
   const std::string stem = detail::PartialStem(std::string_view(full).substr(slash == std::string::npos ? 0 : slash + 1));
-  const detail::OwnedHandle listed(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const OwnedHandle listed(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listed.valid()) return;
   const int dirfd = listed.get();
-  detail::OwnedHandle copy(::dup(dirfd));
+  OwnedHandle copy(::dup(dirfd));
   const DirHandle dir{copy.valid() ? ::fdopendir(copy.get()) : nullptr};
   if (!dir) return;
   (void)copy.Release();  // the listing closes it now
@@ -167,7 +167,7 @@ void RemoveStalePartials(std::u16string_view target) {
     if (!detail::IsPartialOf(std::string_view(entry->d_name), stem)) continue;
     // Never a link, nor anything but a file of this user; a writer still
     // at work holds its lock.
-    const detail::OwnedHandle file(::openat(dirfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const OwnedHandle file(::openat(dirfd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat held {};
     struct stat named {};
     if (!file.valid() || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid() ||
@@ -305,7 +305,7 @@ std::vector<FolderEntry> Folder::Entries() const {
   std::vector<FolderEntry> entries;
   // The listing takes a descriptor of its own, so that this one stays.
   if (!is_open()) return entries;
-  detail::OwnedHandle listed(::openat(handle_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  OwnedHandle listed(::openat(handle_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listed.valid()) return entries;
   const DirHandle dir{::fdopendir(listed.get())};
   if (!dir) return entries;

@@ -5,8 +5,6 @@
 
 #include <utility>
 
-#include "MessDlgs/MessDlgs.h"
-#include "MessDlgs/win32/MessageForm.h"
 #include "platform/process.h"
 #include "platform/win32/path.h"
 #include "platform/win32/timer.h"
@@ -163,13 +161,6 @@ void Win32Application::ShowPlainMessage(std::string_view text) {
   // No owner: the box stands in the middle of the screen; task-modal, so
   // the program's windows wait for it.
   ::MessageBoxW(nullptr, Utf8ToWide(text).c_str(), Utf8ToWide(title_).c_str(), MB_OK | MB_TASKMODAL);
-}
-
-std::int32_t Win32Application::ShowLangMessage(std::string_view text, LangMessageType type,
-                                               LangMessageButtons buttons, std::int32_t helpContext,
-                                               MessageLanguage language) {
-  // Centred, and a Custom dialog titled like the application.
-  return pagimor::ShowLangMessagePos(text, type, buttons, helpContext, -1, -1, language, title_);
 }
 
 std::unique_ptr<Timer> Win32Application::CreateTimer(std::uint32_t interval, std::function<void()> onTick,

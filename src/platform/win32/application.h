@@ -41,8 +41,6 @@ class Win32Application final : public Application {
   fs::ErrorCode MakeDirectory(std::u16string_view path) override;
 
   void ShowPlainMessage(std::string_view text) override;
-  std::int32_t ShowLangMessage(std::string_view text, LangMessageType type, LangMessageButtons buttons,
-                               std::int32_t helpContext, MessageLanguage language) override;
 
   // A timer that calls onTick every interval milliseconds while it is
   // enabled; an interval of 0 never ticks. A tick does not begin while the

@@ -26,7 +26,7 @@ constexpr std::int64_t kCopyBuffer = 64 * 1024;
 ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
 
 HANDLE AsHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
-HANDLE AsHandle(const detail::OwnedHandle& handle) { return AsHandle(handle.get()); }
+HANDLE AsHandle(const OwnedHandle& handle) { return AsHandle(handle.get()); }
 NativeHandle FromHandle(HANDLE handle) { return reinterpret_cast<NativeHandle>(handle); }
 
 OVERLAPPED At(std::int64_t offset) {
@@ -490,7 +490,7 @@ bool Folder::TryLock() {
     error_ = ERROR_INVALID_HANDLE;
     return false;
   }
-  detail::OwnedHandle lock(FromHandle(::CreateFileW(win32::NativePath(path_).c_str(), kFolderAccess | FILE_ADD_FILE,
+  OwnedHandle lock(FromHandle(::CreateFileW(win32::NativePath(path_).c_str(), kFolderAccess | FILE_ADD_FILE,
                                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, kFolderFlags, nullptr)));
   if (!lock.valid()) {
     error_ = LastError();

@@ -65,7 +65,7 @@ class GtkWebBrowser final : public WebView {
   const WebKitApi& webkit_;
   // The folder of the page shown, open while it is shown, when its path
   // cannot go into a file:// address as it is.
-  fs::detail::OwnedHandle pageFolder_;
+  fs::OwnedHandle pageFolder_;
 };
 
 // Owns a toplevel window built from a layout; destroys it when it goes.

@@ -8,6 +8,7 @@
 #include <oaidl.h>
 #include <oleauto.h>
 #include <unknwn.h>
+#include <wrl/client.h>
 
 #include <cstddef>
 #include <string>
@@ -16,67 +17,11 @@
 
 namespace pagimor::win32 {
 
-// One reference to a COM object.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(std::nullptr_t) {}  // NOLINT: null converts as a raw pointer would
-  ComPtr(const ComPtr& other) : ptr_(other.ptr_) {
-    if (ptr_ != nullptr) ptr_->AddRef();
-  }
-  ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-  ComPtr& operator=(ComPtr other) noexcept {
-    std::swap(ptr_, other.ptr_);
-    return *this;
-  }
-  ~ComPtr() { reset(); }
-
-  // Takes over a reference the caller already holds (a new object's first
-  // one, or an out-parameter's).
-  [[nodiscard]] static ComPtr Adopt(T* ptr) {
-    ComPtr owner;
-    owner.ptr_ = ptr;
-    return owner;
-  }
-  // Takes a reference of its own.
-  [[nodiscard]] static ComPtr Share(T* ptr) {
-    if (ptr != nullptr) ptr->AddRef();
-    return Adopt(ptr);
-  }
-
-  void reset() {
-    if (T* ptr = std::exchange(ptr_, nullptr)) ptr->Release();
-  }
-  // Gives the reference up to the caller, who must release it.
-  [[nodiscard]] T* release() { return std::exchange(ptr_, nullptr); }
-
-  [[nodiscard]] T* get() const { return ptr_; }
-  T* operator->() const { return ptr_; }
-  explicit operator bool() const { return ptr_ != nullptr; }
-
-  // For a call that hands out a reference: drops the one held, then gives
-  // the slot to fill.
-  [[nodiscard]] T** put() {
-    reset();
-    return &ptr_;
-  }
-  [[nodiscard]] void** put_void() { return reinterpret_cast<void**>(put()); }
-
-  // The object's interface U, or nothing when it has none (the reason in
-  // result when asked).
-  template <typename U>
-  [[nodiscard]] ComPtr<U> As(HRESULT* result = nullptr) const {
-    ComPtr<U> other;
-    const HRESULT hr = ptr_ != nullptr ? ptr_->QueryInterface(__uuidof(U), other.put_void()) : E_POINTER;
-    if (result != nullptr) *result = hr;
-    if (FAILED(hr)) other.reset();
-    return other;
-  }
-
- private:
-  T* ptr_ = nullptr;
-};
+// One reference to a COM object: mingw-w64's own owner. A raw pointer
+// given to it gains a reference of its own. Its Attach takes one too, so
+// it cannot take over a reference the caller holds: a new object of ours
+// starts with none, and the owner made from it holds the first.
+using Microsoft::WRL::ComPtr;
 
 // A BSTR, freed with its owner.
 class Bstr {

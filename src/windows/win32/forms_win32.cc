@@ -62,14 +62,6 @@ bool HandleEndSession(Application& app, UINT message, WPARAM wParam, LRESULT& re
 
 }  // namespace
 
-DpiScale::DpiScale() {
-  if (HDC screen = ::GetDC(nullptr)) {
-    dpi_ = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-  }
-  if (dpi_ <= 0) dpi_ = 96;
-}
-
 // --- widgets ---
 
 void Win32ProgressBar::SetMin(int value) { ::SendMessageW(bar_, PBM_SETRANGE32, static_cast<WPARAM>(value), Max()); }
@@ -106,16 +98,7 @@ Win32Form2::~Win32Form2() {
 
 void Win32Form2::Layout(HWND window) {
   const DpiScale scale;
-  RECT frame{0, 0, scale(kForm2Client.cx), scale(kForm2Client.cy)};
-  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE));
-  const auto exStyle = static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE));
-  ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  // Centred on the screen.
-  const int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-  const int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-  ::SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  CentreWithClientSize(window, {scale(kForm2Client.cx), scale(kForm2Client.cy)});
   Place(::GetDlgItem(window, IDC_PROGBAR1), kProgBar1, scale);
   Place(::GetDlgItem(window, IDC_LBLSTATUS), kLblStatus, scale);
   Place(::GetDlgItem(window, IDC_LBLVERSION), kLblVersion, scale);

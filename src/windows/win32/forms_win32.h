@@ -12,23 +12,10 @@
 #include "platform/win32/application.h"
 #include "platform/win32/handles.h"
 #include "windows/forms.h"
+#include "windows/win32/layout.h"
 #include "windows/win32/webbrowser.h"
 
 namespace pagimor::win32 {
-
-// Pixels as laid out at 96 per inch, on this screen.
-class DpiScale {
- public:
-  DpiScale();
-  explicit DpiScale(int dpi) : dpi_(dpi) {}
-  [[nodiscard]] int operator()(int pixels) const { return ::MulDiv(pixels, dpi_, 96); }
-  // This screen's pixels back in the layout's, to the nearest.
-  [[nodiscard]] int ToLayout(int pixels) const { return ::MulDiv(pixels, 96, dpi_); }
-  [[nodiscard]] int dpi() const { return dpi_; }
-
- private:
-  int dpi_ = 96;
-};
 
 class Win32ProgressBar final : public ProgressBar {
  public:

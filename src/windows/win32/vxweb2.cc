@@ -5,33 +5,18 @@
 
 #include "platform/file.h"
 #include "platform/win32/window_owner.h"
+#include "windows/win32/layout.h"
 #include "windows/win32/vxweb2_resource.h"
 
 namespace pagimor {
 namespace {
 
 // The box as it was laid out, in pixels at 96 pixels per inch.
-constexpr int kDesignDpi = 96;
 constexpr SIZE kClient{399, 127};
 constexpr RECT kBitBtn1{127, 94, 127 + 145, 94 + 25};
 constexpr RECT kLblVersion{296, 8, 296 + 97, 8 + 17};
 constexpr RECT kLabel1{16, 32, 16 + 361, 32 + 33};
 constexpr POINT kLabel2{16, 58};  // sized to its text
-
-// The layout's pixels on this screen: the same at 96 pixels per inch, larger
-// where the system's type is larger.
-class Scale {
- public:
-  Scale() {
-    const win32::WindowDC screen(nullptr);
-    dpi_ = screen.get() != nullptr ? ::GetDeviceCaps(screen.get(), LOGPIXELSY) : kDesignDpi;
-    if (dpi_ <= 0) dpi_ = kDesignDpi;
-  }
-  int operator()(int pixels) const { return ::MulDiv(pixels, dpi_, kDesignDpi); }
-
- private:
-  int dpi_ = kDesignDpi;
-};
 
 std::wstring TextOf(HWND window) {
   const int length = ::GetWindowTextLengthW(window);
@@ -86,7 +71,7 @@ TfrmAbout::~TfrmAbout() {
 
 void TfrmAbout::LayOut() {
   HWND window = frmAbout_.get();
-  const Scale scale;
+  const win32::DpiScale scale;
   auto place = [&](HWND control, const RECT& r) {
     ::SetWindowPos(control, nullptr, scale(r.left), scale(r.top), scale(r.right - r.left), scale(r.bottom - r.top),
                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -108,13 +93,7 @@ void TfrmAbout::LayOut() {
 
   // The client area as laid out, inside the dialog frame, in the middle of
   // the screen.
-  RECT outer{0, 0, scale(kClient.cx), scale(kClient.cy)};
-  ::AdjustWindowRectEx(&outer, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
-  const int width = outer.right - outer.left;
-  const int height = outer.bottom - outer.top;
-  ::SetWindowPos(window, nullptr, ::GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2,
-                 ::GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  win32::CentreWithClientSize(window, {scale(kClient.cx), scale(kClient.cy)});
 }
 
 void TfrmAbout::Show() {

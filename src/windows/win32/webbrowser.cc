@@ -114,31 +114,31 @@ HRESULT Win32WebBrowser::Open(HWND parent, const RECT& bounds, REFCLSID control,
                                   std::max(0L, bounds.bottom - bounds.top), parent, nullptr, ThisModule(), this));
   if (!window_) return HRESULT_FROM_WIN32(::GetLastError());
   site_ = WebBrowserSite::Create(window_.get());
-  IOleClientSite* clientSite = site_.get();
+  IOleClientSite* clientSite = site_.Get();
 
   // The control keeps its state in a storage of its own, in memory.
   step = "StgCreateDocfileOnILockBytes";
   ComPtr<ILockBytes> bytes;
-  HRESULT hr = ::CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.put());
+  HRESULT hr = ::CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
   if (FAILED(hr)) return hr;
-  hr = ::StgCreateDocfileOnILockBytes(bytes.get(), STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_READWRITE, 0,
-                                      storage_.put());
+  hr = ::StgCreateDocfileOnILockBytes(bytes.Get(), STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_READWRITE, 0,
+                                      &storage_);
   if (FAILED(hr)) return hr;
 
   // Also hands the control its site.
   step = "OleCreate";
-  hr = ::OleCreate(control, IID_IOleObject, OLERENDER_DRAW, nullptr, clientSite, storage_.get(), object_.put_void());
+  hr = ::OleCreate(control, IID_IOleObject, OLERENDER_DRAW, nullptr, clientSite, storage_.Get(), &object_);
   if (FAILED(hr)) return hr;
   if (!object_) return E_NOINTERFACE;
-  ::OleSetContainedObject(object_.get(), TRUE);
+  ::OleSetContainedObject(object_.Get(), TRUE);
 
   step = "IWebBrowser2";
-  browser_ = object_.As<IWebBrowser2>(&hr);
+  hr = object_.As(&browser_);
   if (FAILED(hr)) return hr;
 
   // Before the first navigation, so that no event is missed.
   step = "DWebBrowserEvents2";
-  hr = events_.Connect(object_.get(), DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink_.get()));
+  hr = events_.Connect(object_.Get(), DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink_.Get()));
   if (FAILED(hr)) return hr;
 
   step = "DoVerb";
@@ -148,7 +148,7 @@ HRESULT Win32WebBrowser::Open(HWND parent, const RECT& bounds, REFCLSID control,
   if (FAILED(hr)) return hr;
 
   step = "IOleInPlaceObject";
-  in_place_ = object_.As<IOleInPlaceObject>(&hr);
+  hr = object_.As(&in_place_);
   if (FAILED(hr)) return hr;
   FitControl();
   return S_OK;
@@ -162,17 +162,17 @@ Win32WebBrowser::~Win32WebBrowser() {
     in_place_->UIDeactivate();
     in_place_->InPlaceDeactivate();
   }
-  in_place_.reset();
-  browser_.reset();
+  in_place_.Reset();
+  browser_.Reset();
   if (object_) {
     object_->Close(OLECLOSE_NOSAVE);
     object_->SetClientSite(nullptr);
   }
-  object_.reset();
-  storage_.reset();
+  object_.Reset();
+  storage_.Reset();
   if (site_) site_->Detach();
-  site_.reset();
-  sink_.reset();
+  site_.Reset();
+  sink_.Reset();
   if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
   window_.reset();
   class_.reset();
@@ -230,7 +230,7 @@ bool Win32WebBrowser::TranslateAccelerator(MSG& message) {
       break;
   }
   if (message.hwnd != window_.get() && !::IsChild(window_.get(), message.hwnd)) return false;
-  const ComPtr<IOleInPlaceActiveObject> active = ComPtr<IOleInPlaceActiveObject>::Share(site_->ActiveObject());
+  const ComPtr<IOleInPlaceActiveObject> active(site_->ActiveObject());
   return active && active->TranslateAccelerator(&message) == S_OK;
 }
 
@@ -238,7 +238,7 @@ void Win32WebBrowser::Focus() {
   if (!object_ || !window_) return;
   RECT area{};
   ::GetClientRect(window_.get(), &area);
-  object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site_.get(), 0, window_.get(), &area);
+  object_->DoVerb(OLEIVERB_UIACTIVATE, nullptr, site_.Get(), 0, window_.get(), &area);
 }
 
 void Win32WebBrowser::Zoom(int direction) {

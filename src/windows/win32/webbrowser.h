@@ -104,8 +104,8 @@ class Win32WebBrowser final : public WebView {
   void GoBack();
 
   // The COM objects of this side, for tests that look at their references.
-  [[nodiscard]] WebBrowserSite& Site() const { return *site_.get(); }
-  [[nodiscard]] WebBrowserEventSink& EventSink() const { return *sink_.get(); }
+  [[nodiscard]] WebBrowserSite& Site() const { return *site_.Get(); }
+  [[nodiscard]] WebBrowserEventSink& EventSink() const { return *sink_.Get(); }
 
  private:
   explicit Win32WebBrowser(WebBrowserCallbacks callbacks);

@@ -91,7 +91,7 @@ std::optional<std::u16string> VariantText(const VARIANT& value) {
 }
 
 ComPtr<WebBrowserEventSink> WebBrowserEventSink::Create(WebBrowserCallbacks callbacks) {
-  return ComPtr<WebBrowserEventSink>::Adopt(new WebBrowserEventSink(std::move(callbacks)));
+  return ComPtr<WebBrowserEventSink>(new WebBrowserEventSink(std::move(callbacks)));
 }
 
 WebBrowserEventSink::WebBrowserEventSink(WebBrowserCallbacks callbacks) : callbacks_(std::move(callbacks)) {}
@@ -139,7 +139,7 @@ HRESULT WebBrowserEventSink::Invoke(DISPID member, REFIID /*iid*/, LCID /*locale
   // A callback may pump messages and end the owner, which drops its
   // reference: the sink stays until the callback has returned. The callback
   // is called through a copy, which a disconnect inside it cannot destroy.
-  const ComPtr<WebBrowserEventSink> keep = ComPtr<WebBrowserEventSink>::Share(this);
+  const ComPtr<WebBrowserEventSink> keep(this);
   switch (member) {
     case DISPID_NAVIGATECOMPLETE2: {
       if (params == nullptr || params->cArgs < kEventArguments) return DISP_E_BADPARAMCOUNT;
@@ -172,11 +172,11 @@ HRESULT EventConnection::Connect(IUnknown* source, REFIID events, IUnknown* sink
   Disconnect();
   if (source == nullptr || sink == nullptr) return E_POINTER;
   ComPtr<IConnectionPointContainer> container;
-  HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, container.put_void());
+  HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, &container);
   if (FAILED(hr)) return hr;
   if (!container) return E_NOINTERFACE;
   ComPtr<IConnectionPoint> point;
-  hr = container->FindConnectionPoint(events, point.put());
+  hr = container->FindConnectionPoint(events, &point);
   if (FAILED(hr)) return hr;
   if (!point) return CONNECT_E_NOCONNECTION;
   DWORD cookie = 0;
@@ -190,7 +190,7 @@ HRESULT EventConnection::Connect(IUnknown* source, REFIID events, IUnknown* sink
 void EventConnection::Disconnect() {
   if (!point_) return;
   point_->Unadvise(cookie_);
-  point_.reset();
+  point_.Reset();
   cookie_ = 0;
 }
 

@@ -76,7 +76,8 @@ class WebBrowserEventSink final : public IDispatch {
   explicit WebBrowserEventSink(WebBrowserCallbacks callbacks);
   ~WebBrowserEventSink() = default;
 
-  ULONG references_ = 1;
+  // None until Create gives the new object to the owner it returns.
+  ULONG references_ = 0;
   WebBrowserCallbacks callbacks_;
 };
 

@@ -3,12 +3,12 @@
 namespace pagimor::win32 {
 
 ComPtr<WebBrowserSite> WebBrowserSite::Create(HWND window) {
-  return ComPtr<WebBrowserSite>::Adopt(new WebBrowserSite(window));
+  return ComPtr<WebBrowserSite>(new WebBrowserSite(window));
 }
 
 void WebBrowserSite::Detach() {
   window_ = nullptr;
-  active_.reset();
+  active_.Reset();
 }
 
 // --- IUnknown ---
@@ -102,7 +102,7 @@ HRESULT WebBrowserSite::Scroll(SIZE /*extent*/) { return E_NOTIMPL; }
 HRESULT WebBrowserSite::OnUIDeactivate(BOOL /*undoable*/) { return S_OK; }
 
 HRESULT WebBrowserSite::OnInPlaceDeactivate() {
-  active_.reset();
+  active_.Reset();
   return S_OK;
 }
 
@@ -124,7 +124,7 @@ HRESULT WebBrowserSite::SetBorderSpace(LPCBORDERWIDTHS widths) {
 }
 
 HRESULT WebBrowserSite::SetActiveObject(IOleInPlaceActiveObject* active, LPCOLESTR /*name*/) {
-  active_ = window_ != nullptr ? ComPtr<IOleInPlaceActiveObject>::Share(active) : nullptr;
+  active_ = window_ != nullptr ? active : nullptr;
   return S_OK;
 }
 

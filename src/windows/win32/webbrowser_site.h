@@ -35,7 +35,7 @@ class WebBrowserSite final : public IOleClientSite,
   void Detach();
   // The object the control made active in place, for the keys meant for
   // it; null while there is none.
-  [[nodiscard]] IOleInPlaceActiveObject* ActiveObject() const { return active_.get(); }
+  [[nodiscard]] IOleInPlaceActiveObject* ActiveObject() const { return active_.Get(); }
   [[nodiscard]] HWND Window() const { return window_; }
 
   // IUnknown, the same identity for every interface.
@@ -103,7 +103,8 @@ class WebBrowserSite final : public IOleClientSite,
   explicit WebBrowserSite(HWND window) : window_(window) {}
   ~WebBrowserSite() = default;
 
-  ULONG references_ = 1;
+  // None until Create gives the new object to the owner it returns.
+  ULONG references_ = 0;
   HWND window_ = nullptr;
   ComPtr<IOleInPlaceActiveObject> active_;
 };

@@ -182,48 +182,6 @@ class FormWindows : public ::testing::Test {
   HWND child_ = nullptr;
 };
 
-// --- references ---
-
-TEST(ComPtrTest, EveryReferenceItTakesItGivesBack) {
-  Counted object;
-  {
-    ComPtr<IUnknown> first = ComPtr<IUnknown>::Share(&object);
-    EXPECT_EQ(object.references, 1U);
-    ComPtr<IUnknown> copy = first;
-    EXPECT_EQ(object.references, 2U);
-    ComPtr<IUnknown> moved = std::move(copy);
-    EXPECT_EQ(object.references, 2U);
-    EXPECT_FALSE(copy);  // NOLINT: a moved-from owner holds nothing
-    moved = first;  // over a reference to the same object
-    EXPECT_EQ(object.references, 2U);
-    moved = moved;  // NOLINT: assigned to itself
-    EXPECT_EQ(object.references, 2U);
-    moved = nullptr;
-    EXPECT_EQ(object.references, 1U);
-
-    HRESULT result = E_FAIL;
-    const ComPtr<IUnknown> asked = first.As<IUnknown>(&result);
-    EXPECT_EQ(result, S_OK);
-    EXPECT_EQ(object.references, 2U);
-    const ComPtr<IDispatch> missing = first.As<IDispatch>(&result);
-    EXPECT_EQ(result, E_NOINTERFACE);
-    EXPECT_FALSE(missing);
-    EXPECT_EQ(object.references, 2U);
-
-    // Filling an owner that holds a reference gives that one back first.
-    ComPtr<IUnknown> filled = first;
-    EXPECT_EQ(object.references, 3U);
-    ASSERT_EQ(first->QueryInterface(IID_IUnknown, filled.put_void()), S_OK);
-    EXPECT_EQ(object.references, 3U);
-
-    IUnknown* raw = filled.release();
-    EXPECT_FALSE(filled);
-    const ComPtr<IUnknown> adopted = ComPtr<IUnknown>::Adopt(raw);
-    EXPECT_EQ(object.references, 3U);
-  }
-  EXPECT_EQ(object.references, 0U);
-}
-
 // --- the events ---
 
 // The arguments of a NavigateComplete2 or DocumentComplete as DISPPARAMS
@@ -356,7 +314,7 @@ TEST(WebBrowserEventSinkTest, HandsOnTheTwoEventsWithTheAddressAsText) {
     const ComPtr<WebBrowserEventSink> sink = WebBrowserEventSink::Create(Listen(heard));
     EventArguments arguments;
     c.arguments(arguments);
-    EXPECT_EQ(Send(*sink.get(), c.member, arguments.params()), c.result) << c.what;
+    EXPECT_EQ(Send(*sink.Get(), c.member, arguments.params()), c.result) << c.what;
     EXPECT_EQ(heard.navigations, c.navigations) << c.what;
     EXPECT_EQ(heard.documents, c.documents) << c.what;
   }
@@ -372,12 +330,12 @@ TEST(WebBrowserEventSinkTest, AfterDisconnectEventsReachNobodyEvenFromInsideACal
                                       [&] { ++heard.documents; }});
   EventArguments arguments;
   arguments.UrlByVariantReference(u"about:blank");
-  EXPECT_EQ(Send(*sink.get(), DISPID_NAVIGATECOMPLETE2, arguments.params()), S_OK);
-  EXPECT_EQ(Send(*sink.get(), DISPID_NAVIGATECOMPLETE2, arguments.params()), S_OK);
-  EXPECT_EQ(Send(*sink.get(), DISPID_DOCUMENTCOMPLETE, arguments.params()), S_OK);
+  EXPECT_EQ(Send(*sink.Get(), DISPID_NAVIGATECOMPLETE2, arguments.params()), S_OK);
+  EXPECT_EQ(Send(*sink.Get(), DISPID_NAVIGATECOMPLETE2, arguments.params()), S_OK);
+  EXPECT_EQ(Send(*sink.Get(), DISPID_DOCUMENTCOMPLETE, arguments.params()), S_OK);
   EXPECT_EQ(heard.navigations, std::vector<std::u16string>{u"about:blank"});
   EXPECT_EQ(heard.documents, 0);
-  EXPECT_EQ(References(sink.get()), 1U);
+  EXPECT_EQ(References(sink.Get()), 1U);
 }
 
 // The arguments of a NewWindow2 (ppDisp, Cancel) or NewWindow3 (ppDisp,
@@ -512,14 +470,14 @@ TEST(WebBrowserEventSinkTest, APageAskingForANewWindowIsCancelledAndNothingIsOpe
 
   // No arguments at all; and a sink whose owner has gone still cancels.
   const ComPtr<WebBrowserEventSink> sink = WebBrowserEventSink::Create({});
-  EXPECT_EQ(Send(*sink.get(), DISPID_NEWWINDOW3, nullptr), DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(Send(*sink.Get(), DISPID_NEWWINDOW3, nullptr), DISP_E_BADPARAMCOUNT);
   sink->Disconnect();
   for (const DISPID member : {DISPID_NEWWINDOW2, DISPID_NEWWINDOW3}) {
     NewWindowArguments arguments(member, CancelForm::kBoolReference);
-    EXPECT_EQ(Send(*sink.get(), member, arguments.params()), S_OK);
+    EXPECT_EQ(Send(*sink.Get(), member, arguments.params()), S_OK);
     EXPECT_EQ(arguments.flag, VARIANT_TRUE) << member;
   }
-  EXPECT_EQ(References(sink.get()), 1U);
+  EXPECT_EQ(References(sink.Get()), 1U);
 }
 
 // FileDownload (ActiveDocument, Cancel), last first: a page's download is
@@ -548,7 +506,7 @@ TEST(WebBrowserEventSinkTest, APageDownloadIsCancelledAndAShownDocumentIsNot) {
     V_VT(&arguments[1]) = VT_BOOL;
     V_BOOL(&arguments[1]) = c.activeDocument;
     DISPPARAMS params{arguments, nullptr, c.count, 0};
-    EXPECT_EQ(Send(*sink.get(), DISPID_FILEDOWNLOAD, &params), c.result) << c.what;
+    EXPECT_EQ(Send(*sink.Get(), DISPID_FILEDOWNLOAD, &params), c.result) << c.what;
     EXPECT_EQ(cancel == VARIANT_TRUE, c.cancelled) << c.what;
     EXPECT_TRUE(heard.navigations.empty()) << c.what;
   }
@@ -566,13 +524,13 @@ TEST(WebBrowserEventSinkTest, ACallbackThatDropsTheLastReferenceFindsTheSinkStil
     watch = token;
     owner = WebBrowserEventSink::Create({[&owner, &watch, &insideCallback, token = std::move(token)](
                                              std::u16string_view /*url*/) {
-                                           owner.reset();
+                                           owner.Reset();
                                            // The sink's own copy of this callback, and the one being run.
                                            insideCallback = watch.use_count();
                                          },
                                          {}});
   }
-  WebBrowserEventSink* sink = owner.get();
+  WebBrowserEventSink* sink = owner.Get();
   EventArguments arguments;
   arguments.UrlByVariantReference(u"about:blank");
   EXPECT_EQ(Send(*sink, DISPID_NAVIGATECOMPLETE2, arguments.params()), S_OK);
@@ -586,15 +544,15 @@ TEST(EventConnectionTest, UnadvisesWithItsCookieAndKeepsNoReference) {
   {
     EventConnection connection;
     ASSERT_EQ(connection.Connect(static_cast<IConnectionPointContainer*>(&source), DIID_DWebBrowserEvents2,
-                                 static_cast<IDispatch*>(sink.get())),
+                                 static_cast<IDispatch*>(sink.Get())),
               S_OK);
     EXPECT_TRUE(connection.Connected());
     EXPECT_TRUE(source.Advised());
-    EXPECT_EQ(References(sink.get()), 2U);  // the point's
+    EXPECT_EQ(References(sink.Get()), 2U);  // the point's
     EXPECT_EQ(source.references, 1U);       // the connection's, on its point
   }
   EXPECT_EQ(source.unadvised, std::vector<DWORD>{FakeEventSource::kCookie});
-  EXPECT_EQ(References(sink.get()), 1U);
+  EXPECT_EQ(References(sink.Get()), 1U);
   EXPECT_EQ(source.references, 0U);
 }
 
@@ -602,7 +560,7 @@ TEST(EventConnectionTest, ConnectingAgainUnadvisesTheFirstSourceSoNoEventComesTw
   FakeEventSource first(DIID_DWebBrowserEvents2);
   FakeEventSource second(DIID_DWebBrowserEvents2);
   const ComPtr<WebBrowserEventSink> sink = WebBrowserEventSink::Create({});
-  IUnknown* events = static_cast<IDispatch*>(sink.get());
+  IUnknown* events = static_cast<IDispatch*>(sink.Get());
   {
     EventConnection connection;
     ASSERT_EQ(connection.Connect(static_cast<IConnectionPointContainer*>(&first), DIID_DWebBrowserEvents2, events),
@@ -613,7 +571,7 @@ TEST(EventConnectionTest, ConnectingAgainUnadvisesTheFirstSourceSoNoEventComesTw
     EXPECT_EQ(first.unadvised, std::vector<DWORD>{FakeEventSource::kCookie});
     EXPECT_EQ(first.references, 0U);
     EXPECT_TRUE(second.Advised());
-    EXPECT_EQ(References(sink.get()), 2U);  // the second point's alone
+    EXPECT_EQ(References(sink.Get()), 2U);  // the second point's alone
     // A connection that then fails leaves none: the second is dropped too.
     EXPECT_EQ(connection.Connect(nullptr, DIID_DWebBrowserEvents2, events), E_POINTER);
     EXPECT_FALSE(connection.Connected());
@@ -621,7 +579,7 @@ TEST(EventConnectionTest, ConnectingAgainUnadvisesTheFirstSourceSoNoEventComesTw
   }
   EXPECT_EQ(second.unadvised, std::vector<DWORD>{FakeEventSource::kCookie});
   EXPECT_EQ(second.references, 0U);
-  EXPECT_EQ(References(sink.get()), 1U);
+  EXPECT_EQ(References(sink.Get()), 1U);
 }
 
 TEST(EventConnectionTest, AFailedConnectionAdvisesNothingAndHoldsNothing) {
@@ -646,12 +604,12 @@ TEST(EventConnectionTest, AFailedConnectionAdvisesNothingAndHoldsNothing) {
     const ComPtr<WebBrowserEventSink> sink = WebBrowserEventSink::Create({});
     {
       EventConnection connection;
-      EXPECT_EQ(connection.Connect(object, DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink.get())), c.result)
+      EXPECT_EQ(connection.Connect(object, DIID_DWebBrowserEvents2, static_cast<IDispatch*>(sink.Get())), c.result)
           << c.what;
       EXPECT_FALSE(connection.Connected()) << c.what;
     }
     EXPECT_TRUE(source.unadvised.empty()) << c.what;
-    EXPECT_EQ(References(sink.get()), 1U) << c.what;
+    EXPECT_EQ(References(sink.Get()), 1U) << c.what;
     EXPECT_EQ(source.references, 0U) << c.what;
     EXPECT_EQ(plain.references, 0U) << c.what;
   }
@@ -668,8 +626,8 @@ TEST(ComIdentityTest, TheSinkAndTheSiteAnswerForTheirInterfacesAndGiveEveryRefer
     IID iid;
     bool answers;
   };
-  IUnknown* sinkUnknown = static_cast<IDispatch*>(sink.get());
-  IUnknown* siteUnknown = static_cast<IOleClientSite*>(site.get());
+  IUnknown* sinkUnknown = static_cast<IDispatch*>(sink.Get());
+  IUnknown* siteUnknown = static_cast<IOleClientSite*>(site.Get());
   const Case cases[] = {
       {"sink: IUnknown", sinkUnknown, IID_IUnknown, true},
       {"sink: IDispatch", sinkUnknown, IID_IDispatch, true},
@@ -720,7 +678,7 @@ TEST_F(FormWindows, TheSiteGivesTheControlItsWindowAndFrameWhileTheWindowIsThere
   RECT clip{};
   OLEINPLACEFRAMEINFO info{};
   ASSERT_EQ(site->GetWindowContext(&frame, &document, &position, &clip, &info), S_OK);
-  EXPECT_EQ(frame, static_cast<IOleInPlaceFrame*>(site.get()));
+  EXPECT_EQ(frame, static_cast<IOleInPlaceFrame*>(site.Get()));
   EXPECT_EQ(document, nullptr);
   EXPECT_EQ(position.right - position.left, 300);
   EXPECT_EQ(position.bottom - position.top, 200);
@@ -754,7 +712,7 @@ TEST_F(FormWindows, TheSiteGivesTheControlItsWindowAndFrameWhileTheWindowIsThere
   frame = reinterpret_cast<IOleInPlaceFrame*>(1);
   EXPECT_EQ(site->GetWindowContext(&frame, &document, &position, &clip, &info), E_FAIL);
   EXPECT_EQ(frame, nullptr);
-  EXPECT_EQ(References(static_cast<IOleClientSite*>(site.get())), 1U);
+  EXPECT_EQ(References(static_cast<IOleClientSite*>(site.Get())), 1U);
 }
 
 // --- the reader's keys ---
@@ -1039,15 +997,15 @@ TEST_F(Win32WebBrowserTest, TakingItDownGivesBackEveryReferenceTheControlHeld) {
   std::unique_ptr<Win32WebBrowser> browser = MakeBrowser(heard);
   if (!browser) return;
   browser->Navigate(u"about:blank");
-  const ComPtr<WebBrowserSite> site = ComPtr<WebBrowserSite>::Share(&browser->Site());
-  const ComPtr<WebBrowserEventSink> sink = ComPtr<WebBrowserEventSink>::Share(&browser->EventSink());
+  const ComPtr<WebBrowserSite> site = ComPtr<WebBrowserSite>(&browser->Site());
+  const ComPtr<WebBrowserEventSink> sink = ComPtr<WebBrowserEventSink>(&browser->EventSink());
   HWND window = browser->Window();
   // The control holds them while it lives.
-  EXPECT_GT(References(static_cast<IOleClientSite*>(site.get())), 2U);
-  EXPECT_GT(References(sink.get()), 2U);
+  EXPECT_GT(References(static_cast<IOleClientSite*>(site.Get())), 2U);
+  EXPECT_GT(References(sink.Get()), 2U);
   browser.reset();
-  EXPECT_EQ(References(static_cast<IOleClientSite*>(site.get())), 1U);
-  EXPECT_EQ(References(sink.get()), 1U);
+  EXPECT_EQ(References(static_cast<IOleClientSite*>(site.Get())), 1U);
+  EXPECT_EQ(References(sink.Get()), 1U);
   EXPECT_FALSE(::IsWindow(window));
   EXPECT_EQ(ChildCount(form_), 1);  // the stand-in child alone
 }

@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "desktop_start.h"
 #include "leave_out.h"
 
 #if defined(_WIN32)
@@ -287,6 +288,7 @@ int Run(std::vector<std::string> args) {
 
 int Main(std::vector<std::string> args) {
   try {
+    if (const std::optional<int> code = RunFromDesktop(args)) return *code;
     return Run(std::move(args));
   } catch (const std::exception& e) {
     Complain(e.what());

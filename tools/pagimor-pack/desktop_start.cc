@@ -64,7 +64,7 @@ int MakeDroppedBook(const std::string& folderText) {
     return 1;
   }
   std::string text = "Wrote " + name + ", a book for " + std::string(SystemName(system)) + ", in " +
-                     PathText(folder.parent_path()) + ": " + std::to_string(report.files) + " files, " +
+                     PathText(folder.parent_path()) + ": " + std::to_string(report.files) + (report.files == 1 ? " file, " : " files, ") +
                      std::to_string(report.bytes) + " bytes of pages.";
   const std::string warnings = FindingsText(report.findings, FindingKind::Warning, shown);
   if (!warnings.empty()) text += "\n\nMind what will not work for its readers:" + warnings;

@@ -38,8 +38,9 @@ TEST(MakerState, MakeBooksAndPreviewFollowTheReport) {
     bool busy;
     bool makeOk;
     std::string makeReason;
-    bool previewOk;
+    bool previewOk;  // preview is for the system this runs on: a Windows-only error stops it on Windows only
   };
+  const bool onLinux = pack::OwnSystem() == System::Linux;
   const Case cases[] = {
       {"no folder", false, false, {}, true, false, false, "Choose a folder first", false},
       {"checking", true, false, {}, true, false, false, "Checking the folder…", false},
@@ -48,9 +49,9 @@ TEST(MakerState, MakeBooksAndPreviewFollowTheReport) {
       {"an error for every reader", true, true, {Error(), Warning()}, true, false, false,
        "Fix the 1 error in the list first", false},
       {"an error for Windows only", true, true, {Error({System::Windows}), Error({System::Windows})}, true, false,
-       false, "Fix the 2 errors in the list first", true},
+       false, "Fix the 2 errors in the list first", onLinux},
       {"a Windows error without a Windows viewer", true, true, {Error({System::Windows})}, false, false, true, "",
-       true},
+       onLinux},
       {"busy", true, true, {}, true, true, false, "Books are being made", true},
   };
   for (const Case& c : cases) {

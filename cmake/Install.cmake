@@ -2,8 +2,31 @@
 #
 # The packer finds the viewers where these rules put them: on Linux in
 # lib/pagimor/ beside bin/ (../lib/pagimor/ from the packer's own folder),
-# so one packer makes books for both systems; the Windows download is one
-# flat folder with the packer and the viewer side by side.
+# so one packer makes books for every system; the Windows download is one
+# flat folder with the packer and the viewers side by side.
+#
+# The viewers of the other systems come from builds of their own, made
+# before this install runs: the Windows one from a win64 build (mingw-w64),
+# the Linux ones from a release build (x86-64) and an arm64-release build.
+# A viewer for another processor is no program of this package's system:
+# the packer only copies it into books.
+set(PAGIMOR_WINDOWS_VIEWER "${PROJECT_SOURCE_DIR}/build/win64/pagimor.exe" CACHE FILEPATH
+    "The Windows viewer (pagimor.exe of a win64 build) that cmake --install puts beside the others")
+set(PAGIMOR_LINUX_ARM64_VIEWER "${PROJECT_SOURCE_DIR}/build/arm64-release/pagimor-arm64" CACHE FILEPATH
+    "The Linux arm64 viewer (pagimor-arm64 of an arm64-release build) that cmake --install puts beside the others")
+set(PAGIMOR_LINUX_X86_64_VIEWER "${PROJECT_SOURCE_DIR}/build/release/pagimor" CACHE FILEPATH
+    "The Linux x86-64 viewer (pagimor of a release build) that cmake --install of an arm64 build puts beside the others")
+
+# install(FILES) of a viewer built elsewhere, under the name the packer
+# looks for, with a warning at install time when it is missing.
+function(pagimor_install_other_viewer file name destination how)
+  install(CODE "
+    if(NOT EXISTS \"${file}\")
+      message(WARNING \"No viewer at ${file}: the installed packer makes no books with ${name}. \"
+                      \"Build it with '${how}', or set the variable that names it.\")
+    endif()")
+  install(FILES ${file} DESTINATION ${destination} RENAME ${name} OPTIONAL)
+endfunction()
 
 set(CPACK_PACKAGE_NAME pagimor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -21,6 +44,8 @@ if(WIN32)
   # folder gives the same book from either package's packer.
   set(CPACK_STRIP_FILES OFF)
   install(TARGETS pagimor-pack pagimor RUNTIME DESTINATION .)
+  pagimor_install_other_viewer(${PAGIMOR_LINUX_ARM64_VIEWER} pagimor-arm64 .
+                               "cmake --preset arm64-release && cmake --build --preset arm64-release")
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "pagimor-${PROJECT_VERSION}-windows-x64")
@@ -49,17 +74,25 @@ if(TARGET pagimor)
   install(TARGETS pagimor RUNTIME DESTINATION ${PAGIMOR_VIEWER_INSTALL_DIR})
 endif()
 
-# The Windows viewer comes from a build of its own (mingw-w64), made before
-# this install runs.
-set(PAGIMOR_WINDOWS_VIEWER "${PROJECT_SOURCE_DIR}/build/win64/pagimor.exe" CACHE FILEPATH
-    "The Windows viewer (pagimor.exe of a win64 build) that cmake --install puts beside the Linux one")
-install(CODE "
-  if(NOT EXISTS \"${PAGIMOR_WINDOWS_VIEWER}\")
-    message(WARNING \"No Windows viewer at ${PAGIMOR_WINDOWS_VIEWER}: the installed packer makes Linux books only. \"
-                    \"Build it with 'cmake --preset win64 && cmake --build --preset win64', or set PAGIMOR_WINDOWS_VIEWER.\")
-  endif()")
-# Not a program on this system: the packer only copies it into Windows books.
-install(FILES ${PAGIMOR_WINDOWS_VIEWER} DESTINATION ${PAGIMOR_VIEWER_INSTALL_DIR} OPTIONAL)
+pagimor_install_other_viewer(${PAGIMOR_WINDOWS_VIEWER} pagimor.exe ${PAGIMOR_VIEWER_INSTALL_DIR}
+                             "cmake --preset win64 && cmake --build --preset win64")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(PAGIMOR_DEB_ARCHITECTURE arm64)
+  set(PAGIMOR_OTHER_LINUX_VIEWER pagimor)
+  pagimor_install_other_viewer(${PAGIMOR_LINUX_X86_64_VIEWER} pagimor ${PAGIMOR_VIEWER_INSTALL_DIR}
+                               "cmake --preset release && cmake --build --preset release")
+else()
+  set(PAGIMOR_DEB_ARCHITECTURE amd64)
+  set(PAGIMOR_OTHER_LINUX_VIEWER pagimor-arm64)
+  pagimor_install_other_viewer(${PAGIMOR_LINUX_ARM64_VIEWER} pagimor-arm64 ${PAGIMOR_VIEWER_INSTALL_DIR}
+                               "cmake --preset arm64-release && cmake --build --preset arm64-release")
+endif()
+# lintian takes a program for another processor in the package for a
+# mistake; this one is meant, as data for books.
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/lintian-overrides
+     "pagimor: binary-from-other-architecture [usr/${PAGIMOR_VIEWER_INSTALL_DIR}/${PAGIMOR_OTHER_LINUX_VIEWER}]\n")
+install(FILES ${PROJECT_BINARY_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pagimor)
 
 # The manual page takes its version from the project and its date from
 # SOURCE_DATE_EPOCH when that is set (string(TIMESTAMP) honours it); it goes
@@ -100,8 +133,9 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A Pagimor book is a folder of web pages (a quiz, say, with its pictures and\n"
     "sounds) packed behind a small viewer into one program: the reader starts it\n"
     "and it shows index.html in a window of its own. This package holds the\n"
-    "packer, pagimor-pack, and the viewers it puts into books for Linux and for\n"
-    "Windows.")
+    "packer, pagimor-pack, and the viewers it puts into books for Linux, on PCs\n"
+    "(x86-64) and on arm64 computers such as the Raspberry Pi, and for Windows.")
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PAGIMOR_DEB_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The web engine is loaded when the viewer starts, not linked, so the
 # library scan cannot see it: either version will do.

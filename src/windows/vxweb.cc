@@ -15,8 +15,6 @@ constexpr int kSideAllowance = 10;
 constexpr int kBottomAllowance = 66;
 constexpr int kPanelAllowance = 250;
 constexpr std::int32_t kDocumentSettleMs = 500;
-constexpr std::int32_t kCloseSettleMs = 500;
-constexpr std::int32_t kBlankSettleMs = 100;
 constexpr std::array kZoomLevels = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.2, 1.33, 1.5, 1.7, 2.0, 2.4, 3.0};
 // Levels closer than this are the same level.
 constexpr double kZoomSlack = 0.001;

@@ -20,6 +20,9 @@ inline constexpr std::string_view kViewerCaption = "EBook";
 inline constexpr std::string_view kStartURL = "about:EBook";
 inline constexpr std::u16string_view kBlankPage = u"about:blank";
 inline constexpr std::string_view kLoadedText = "EBook successfully loaded.";
+// FormClose's own pauses: before the blank page, and after it.
+inline constexpr std::int32_t kCloseSettleMs = 500;
+inline constexpr std::int32_t kBlankSettleMs = 100;
 
 // The page's zoom level one step larger (direction > 0) or smaller
 // (direction < 0) than current, within the steps readers know from web

@@ -272,14 +272,37 @@ TEST_F(PackTest, WritesTheViewerThenTheArchive) {
   EXPECT_EQ(Leftovers().size(), 2u);
 }
 
-TEST_F(PackTest, ListsNamesSizesAndTotal) {
+// list and verify name the system a book is for by its viewer's own header.
+TEST_F(PackTest, ListsNamesSizesTotalAndSystem) {
   Put("index.html", "12345");
   Put("b.txt", "");
-  ASSERT_EQ(Create().exit, 0);
-  const PackRun run = Pack({"list", Utf8(dir_ / "out.book")});
-  EXPECT_EQ(run.exit, 0);
-  EXPECT_EQ(run.out,
-            "           0  b.txt\n           5  index.html\n           5  bytes in 2 files\nSHA-256 digest: holds\n");
+  struct Case {
+    std::string viewer;
+    std::string system;
+  };
+  const Case cases[] = {
+      {ViewerStub(), "Linux (x86-64)"},
+      {ElfHead(kMachineAArch64) + " arm viewer " + ViewerTag(), "Linux (arm64)"},
+      {ViewerStub(true), "Windows"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir_ / "stub", c.viewer);
+    ASSERT_EQ(Create().exit, 0) << c.system;
+    const PackRun run = Pack({"list", Utf8(dir_ / "out.book")});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.out, "           0  b.txt\n           5  index.html\n           5  bytes in 2 files\n"
+                       "SHA-256 digest: holds\nSystem: " + c.system + "\n");
+    const PackRun verified = Pack({"verify", Utf8(dir_ / "out.book")});
+    EXPECT_NE(verified.out.find("its SHA-256 digest holds, for " + c.system + "\n"), std::string::npos)
+        << verified.out;
+  }
+  // A book whose program is none of theirs (another writer's, say) is read
+  // all the same.
+  WriteFile(dir_ / "other.book", Archive("1", {NamedEntry(u"index.html", "<p/>")}, "\x7F" "ELF"));
+  EXPECT_NE(Pack({"list", Utf8(dir_ / "other.book")}).out.find("System: unknown\n"), std::string::npos);
+  const PackRun other = Pack({"verify", Utf8(dir_ / "other.book")});
+  EXPECT_EQ(other.exit, 0) << other.err;
+  EXPECT_NE(other.out.find(", for an unknown system"), std::string::npos) << other.out;
 }
 
 TEST_F(PackTest, PutsLastAFileWithoutTheEndMarker) {
@@ -573,7 +596,8 @@ TEST_F(PackTest, TakesPathsThatAreNotUtf8ByteForByte) {
   const PackRun listed = Pack({"list", Utf8(book)});
   EXPECT_EQ(listed.exit, 0) << listed.err;
   EXPECT_EQ(listed.out,
-            "           1  a.txt\n           8  index.html\n           9  bytes in 2 files\nSHA-256 digest: holds\n");
+            "           1  a.txt\n           8  index.html\n           9  bytes in 2 files\nSHA-256 digest: holds\n"
+            "System: Linux (x86-64)\n");
   const PackRun extracted = Pack({"extract", Utf8(book), Utf8(dir_ / "x\xfe")});
   ASSERT_EQ(extracted.exit, 0) << extracted.err;
   EXPECT_EQ(ReadFile(dir_ / "x\xfe" / "a.txt"), "a");
@@ -635,7 +659,7 @@ TEST_F(PackTest, TakesPathsOutsideTheAnsiCodePage) {
   const std::string book = Utf8(dir_.path() / PathOf(folder + ".exe"));
   EXPECT_EQ(Pack({"list", book}).out,
             "           8  index.html\n           1  Ωμέγα.txt\n           9  bytes in 2 files\n"
-            "SHA-256 digest: holds\n");
+            "SHA-256 digest: holds\nSystem: Windows\n");
   const PackRun extracted = Pack({"extract", book, Utf8(dir_.path() / PathOf("aus ä"))});
   ASSERT_EQ(extracted.exit, 0) << extracted.err;
   EXPECT_EQ(ReadFile(dir_.path() / PathOf("aus ä") / PathOf("Ωμέγα.txt")), "w");
@@ -838,7 +862,7 @@ TEST_F(PackTest, ASignatureAfterTheArchiveIsPartOfASoundBook) {
         << verified.out;
     EXPECT_EQ(Pack({"list", Utf8(dir_ / "signed.exe")}).out,
               "           3  a.txt\n           4  index.html\n           7  bytes in 2 files\n"
-              "SHA-256 digest: none (the book does not check itself)\n");
+              "SHA-256 digest: none (the book does not check itself)\nSystem: Windows\n");
     const stdfs::path x = dir_ / ("x" + std::to_string(payload));
     ASSERT_EQ(Pack({"extract", Utf8(dir_ / "signed.exe"), Utf8(x)}).exit, 0);
     EXPECT_EQ(ReadFile(x / "index.html"), "<p/>");
@@ -930,7 +954,7 @@ TEST_F(PackTest, PacksAWholeTreeWithoutWhatIsLeftOut) {
   EXPECT_EQ(listed.out,
             "          25  a.txt\n           6  css/site.css\n           1  img/a.gif\n           2  img/deep/b.png\n"
             "          19  index.html\n           4  js/app.js\n           3  media/ü/звук.mp3\n"
-            "          60  bytes in 7 files\nSHA-256 digest: holds\n");
+            "          60  bytes in 7 files\nSHA-256 digest: holds\nSystem: Linux (x86-64)\n");
   EXPECT_EQ(Pack({"verify", Utf8(dir_ / "out.book")}).exit, 0);
 
 #if !defined(_WIN32)
@@ -1066,6 +1090,8 @@ TEST_F(PackTest, RefusesAViewerThatIsNone) {
 TEST_F(PackTest, ForTakesASystemThatTheViewerMustMatch) {
   Put("index.html", "<p/>");
   WriteFile(dir_ / "win", ViewerStub(true));
+  WriteFile(dir_ / "arm", ElfHead(kMachineAArch64) + " arm viewer " + ViewerTag());
+  WriteFile(dir_ / "arm32", ElfHead(40) + " 32-bit arm viewer " + ViewerTag());
   struct Case {
     std::vector<std::string> args;
     int exit;
@@ -1073,12 +1099,20 @@ TEST_F(PackTest, ForTakesASystemThatTheViewerMustMatch) {
   };
   const std::string linux = Utf8(dir_ / "stub");
   const std::string windows = Utf8(dir_ / "win");
+  const std::string arm = Utf8(dir_ / "arm");
   const Case cases[] = {
-      {{"--for", "linux", "--viewer", linux}, 0, "a book for Linux"},
+      {{"--for", "linux", "--viewer", linux}, 0, "a book for Linux (x86-64)"},
+      {{"--for", "Linux-X86-64", "--viewer", linux}, 0, "a book for Linux (x86-64)"},
       {{"--for=WINDOWS", "--viewer", windows}, 0, "a book for Windows"},
       {{"--viewer", windows}, 0, "a book for Windows"},
-      {{"--for", "windows", "--viewer", linux}, 1, "is the viewer for Linux, not for Windows"},
-      {{"--for", "mac", "--viewer", linux}, 2, "--for takes linux or windows, not 'mac'"},
+      {{"--for", "linux-arm64", "--viewer", arm}, 0, "a book for Linux (arm64)"},
+      {{"--viewer", arm}, 0, "a book for Linux (arm64)"},
+      {{"--for", "windows", "--viewer", linux}, 1, "is the viewer for Linux (x86-64), not for Windows"},
+      {{"--for", "linux", "--viewer", arm}, 1, "is the viewer for Linux (arm64), not for Linux (x86-64)"},
+      {{"--for", "linux-arm64", "--viewer", linux}, 1, "is the viewer for Linux (x86-64), not for Linux (arm64)"},
+      {{"--viewer", Utf8(dir_ / "arm32")}, 1, "is a Pagimor viewer for a processor other than x86-64 and arm64"},
+      {{"--for", "mac", "--viewer", linux}, 2, "--for takes linux-x86-64 (or linux), linux-arm64 or windows, not 'mac'"},
+      {{"--for", "linux-aarch64", "--viewer", arm}, 2, "not 'linux-aarch64'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"create"};
@@ -1106,20 +1140,66 @@ TEST_F(PackTest, FindsTheViewersWhereTheyAreInstalled) {
     run.err = Lines(ReadFile(io / "err"));
     return run;
   };
-  const PackRun missing = create("windows");
-  EXPECT_EQ(missing.exit, 1);
-  EXPECT_NE(missing.err.find("no Windows viewer (pagimor.exe) found at " +
-                             Utf8((dir_ / "usr" / "lib" / "pagimor" / "pagimor.exe").lexically_normal())),
-            std::string::npos)
-      << missing.err;
-  EXPECT_NE(missing.err.find("cmake --preset win64"), std::string::npos) << missing.err;
-  WriteFile(dir_ / "usr" / "lib" / "pagimor" / "pagimor.exe", ViewerStub(true, " installed "));
-  WriteFile(dir_ / "usr" / "lib" / "pagimor" / "pagimor", ViewerStub(false, " installed "));
-  for (const std::string system : {"windows", "linux"}) {
-    const PackRun run = create(system);
+  struct Viewer {
+    std::string system;  // as --for names it
+    std::string file;
+    std::string name;  // as messages name it
+    std::string preset;
+    std::string head;
+  };
+  const Viewer viewers[] = {
+      {"windows", "pagimor.exe", "Windows", "win64", "MZ"},
+      {"linux", "pagimor", "Linux (x86-64)", "release", ElfHead()},
+      {"linux-arm64", "pagimor-arm64", "Linux (arm64)", "arm64-release", ElfHead(kMachineAArch64)},
+  };
+  for (const Viewer& v : viewers) {
+    const PackRun missing = create(v.system);
+    EXPECT_EQ(missing.exit, 1);
+    EXPECT_NE(missing.err.find("no " + v.name + " viewer (" + v.file + ") found at " +
+                               Utf8((dir_ / "usr" / "lib" / "pagimor" / v.file).lexically_normal())),
+              std::string::npos)
+        << missing.err;
+    EXPECT_NE(missing.err.find("cmake --preset " + v.preset), std::string::npos) << missing.err;
+  }
+  for (const Viewer& v : viewers) {
+    WriteFile(dir_ / "usr" / "lib" / "pagimor" / v.file, v.head + " installed " + v.file + ViewerTag());
+  }
+  for (const Viewer& v : viewers) {
+    const PackRun run = create(v.system);
     EXPECT_EQ(run.exit, 0) << run.err;
-    EXPECT_NE(ReadFile(dir_ / "b").find(" installed "), std::string::npos) << system;
-    EXPECT_EQ(ReadFile(dir_ / "b").substr(0, 2) == "MZ", system == "windows");
+    EXPECT_NE(ReadFile(dir_ / "b").find(" installed " + v.file), std::string::npos) << v.system;
+  }
+}
+
+// A packer in a build folder takes each system's viewer from the build
+// folder of that system beside its own.
+TEST_F(PackTest, FindsTheViewersInTheBuildFoldersBesideItsOwn) {
+  Put("index.html", "<p/>");
+  const stdfs::path builds = dir_ / "build";
+  stdfs::create_directories(builds / "release");
+  const stdfs::path packer = builds / "release" / ProgramFile("pagimor-pack");
+  stdfs::copy_file(BuiltProgram(ProgramFile("pagimor-pack")), packer);
+  WriteFile(builds / "release" / "CMakeCache.txt", "");
+  struct Viewer {
+    std::string system;  // as --for names it
+    stdfs::path file;
+    std::string head;
+  };
+  const Viewer viewers[] = {
+      {"linux", builds / "release" / "pagimor", ElfHead()},
+      {"windows", builds / "win64-release" / "pagimor.exe", "MZ"},
+      {"linux-arm64", builds / "arm64-release" / "pagimor-arm64", ElfHead(kMachineAArch64)},
+  };
+  for (const Viewer& v : viewers) {
+    stdfs::create_directories(v.file.parent_path());
+    WriteFile(v.file, v.head + " built " + v.system + ViewerTag());
+  }
+  for (const Viewer& v : viewers) {
+    ScratchDir io;
+    const int exit = Spawn({Utf8(packer), "create", "--for", v.system, "-o", Utf8(dir_ / "b"), Utf8(dir_ / "book")},
+                           {}, io / "out", io / "err");
+    EXPECT_EQ(exit, 0) << ReadFile(io / "err");
+    EXPECT_NE(ReadFile(dir_ / "b").find(" built " + v.system), std::string::npos) << v.system;
   }
 }
 
@@ -1211,7 +1291,7 @@ TEST_F(PackTest, SaysWhatItWroteUnlessQuiet) {
   const PackRun said = Create();
   ASSERT_EQ(said.exit, 0) << said.err;
   EXPECT_EQ(said.out, "");
-  EXPECT_EQ(said.err, "pagimor-pack: wrote " + Utf8(dir_ / "out.book") + ", a book for Linux: 2 files, " +
+  EXPECT_EQ(said.err, "pagimor-pack: wrote " + Utf8(dir_ / "out.book") + ", a book for Linux (x86-64): 2 files, " +
                           std::to_string(stdfs::file_size(dir_ / "out.book")) + " bytes\n");
   for (const std::string quiet : {"-q", "--quiet"}) {
     const PackRun run = Pack({"create", quiet, "--viewer", Utf8(dir_ / "stub"), "-o", Utf8(dir_ / "q"),

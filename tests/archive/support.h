@@ -33,10 +33,23 @@ inline std::string NameCloser() { return ")##>>"; }
 // like the markers.
 inline std::string ViewerTag() { return std::string("<Pagimor viewer ") + "5e1f0c7a>"; }
 
-// A file the packer takes for a viewer: a program's first bytes (ELF, or MZ
-// for Windows), then body, then the viewer's tag.
+// The ELF header of a 64-bit little-endian program as far as it tells the
+// processor: its ident, type and machine (62 x86-64, 183 arm64).
+inline constexpr std::uint16_t kMachineX86_64 = 62;
+inline constexpr std::uint16_t kMachineAArch64 = 183;
+inline std::string ElfHead(std::uint16_t machine = kMachineX86_64) {
+  std::string head("\x7F" "ELF\x02\x01\x01", 7);
+  head.resize(16, '\0');
+  head += std::string("\x03\x00", 2);  // a position-independent program
+  head += static_cast<char>(machine & 0xFF);
+  head += static_cast<char>(machine >> 8);
+  return head;
+}
+
+// A file the packer takes for a viewer: a program's first bytes (an x86-64
+// ELF header, or MZ for Windows), then body, then the viewer's tag.
 inline std::string ViewerStub(bool windows = false, std::string_view body = " stub viewer ") {
-  return (windows ? std::string("MZ") : std::string("\x7F" "ELF")) + std::string(body) + ViewerTag();
+  return (windows ? std::string("MZ") : ElfHead()) + std::string(body) + ViewerTag();
 }
 
 // The system's code for a file made in a folder that is not there.

@@ -2,10 +2,11 @@
 # The packages as an author gets them, checked without installing them:
 # - the .deb: lintian finds no error; unpacked into a scratch root (dpkg-deb
 #   -x), its packer makes a Linux book that opens and closes itself, shows
-#   one as a preview and leaves nothing behind, and makes a Windows book that
-#   opens under Wine; its manual page renders; its bash completion completes.
-# - the .zip: the three files; its packer, under Wine, makes a Windows book
-#   with the viewer beside it.
+#   one as a preview and leaves nothing behind, makes an arm64 Linux book
+#   with the arm64 viewer, and makes a Windows book that opens under Wine; its manual page renders; its bash completion completes.
+# - the .zip: the four files; its packer, under Wine, makes a Windows book
+#   with the viewer beside it, and an arm64 Linux book the same as the
+#   .deb's packer makes.
 # package_test.sh DEB ZIP WINE_RUN WINE_PREFIX   (needs a display)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../archive/book_fixtures.sh"
@@ -30,8 +31,9 @@ say() { echo "[${SECONDS}s] $*"; }
 echo "== the .deb"
 check "lintian finds no error" lintian --fail-on error "$deb"
 check "it unpacks into a scratch root" dpkg-deb -x "$deb" root
-for file in usr/bin/pagimor-pack usr/bin/pagimor-maker usr/lib/pagimor/pagimor usr/lib/pagimor/pagimor.exe \
-  usr/share/applications/pagimor-maker.desktop usr/share/icons/hicolor/scalable/apps/pagimor-maker.svg \
+for file in usr/bin/pagimor-pack usr/bin/pagimor-maker usr/lib/pagimor/pagimor usr/lib/pagimor/pagimor-arm64 \
+  usr/lib/pagimor/pagimor.exe usr/share/applications/pagimor-maker.desktop \
+  usr/share/icons/hicolor/scalable/apps/pagimor-maker.svg \
   usr/share/man/man1/pagimor-pack.1.gz usr/share/bash-completion/completions/pagimor-pack \
   usr/share/doc/pagimor/README.md usr/share/doc/pagimor/copyright usr/share/doc/pagimor/changelog.gz; do
   check "it holds /$file" test -s "root/$file"
@@ -89,7 +91,8 @@ complete_words() {
 }
 check "the completion offers the commands" says "create " complete_words pagimor-pack cr
 check "create's options" says "--for " complete_words pagimor-pack create --f
-check "and the systems for --for" says "linux windows " complete_words pagimor-pack create --for ""
+check "and the systems for --for" says "linux linux-arm64 linux-x86-64 windows " \
+  complete_words pagimor-pack create --for ""
 check "check's options" says "--exclude --for --help " complete_words pagimor-pack check --
 
 # A book that closes itself once its page has run: proof that it opened.
@@ -101,7 +104,7 @@ PAGE
 printf 'p { color: teal }' >quiz/style.css
 
 echo "== a Linux book from the unpacked packer"
-check "create --for linux finds the viewer in ../lib/pagimor" says "a book for Linux: 2 files" \
+check "create --for linux finds the viewer in ../lib/pagimor" says "a book for Linux (x86-64): 2 files" \
   "$pack" create --for linux -o quiz.run quiz
 check "the book holds the package's viewer" cmp -n "$(stat -c %s root/usr/lib/pagimor/pagimor)" \
   root/usr/lib/pagimor/pagimor quiz.run
@@ -111,6 +114,11 @@ check "leaving no folder behind" test -z "$(ls -A tmp)"
 check "preview opens the folder as a book and ends with its status" env TMPDIR="$PWD/tmp" timeout 60 \
   "$pack" preview quiz
 check "and leaves nothing in the temporary directory" test -z "$(ls -A tmp)"
+check "create --for linux-arm64 takes pagimor-arm64 from there" says "a book for Linux (arm64): 2 files" \
+  "$pack" create --for linux-arm64 -o quiz-arm64.run quiz
+check "the book holds the package's arm64 viewer" cmp -n "$(stat -c %s root/usr/lib/pagimor/pagimor-arm64)" \
+  root/usr/lib/pagimor/pagimor-arm64 quiz-arm64.run
+check "verify names the system" says "its SHA-256 digest holds, for Linux (arm64)" "$pack" verify quiz-arm64.run
 say "Linux book done"
 
 echo "== a Windows book from the unpacked packer"
@@ -160,8 +168,8 @@ say "Windows book done"
 echo "== the .zip"
 check "it unpacks" unzip -q "$zip" -d zip
 folder=$(echo zip/pagimor-*-windows-x64)
-check "it holds pagimor-pack.exe, pagimor.exe and the README" \
-  test "$(cd "$folder" && ls | tr '\n' ' ')" = "README.md pagimor-pack.exe pagimor.exe "
+check "it holds pagimor-pack.exe, pagimor.exe, pagimor-arm64 and the README" \
+  test "$(cd "$folder" && ls | tr '\n' ' ')" = "README.md pagimor-arm64 pagimor-pack.exe pagimor.exe "
 check "its packer makes a Windows book with the viewer beside it" says "a book for Windows: 2 files" \
   "$wine_run" "$prefix" "$folder/pagimor-pack.exe" create -o zipbook.exe quiz
 check "the book holds that viewer" cmp -n "$(stat -c %s "$folder/pagimor.exe")" "$folder/pagimor.exe" zipbook.exe
@@ -177,7 +185,11 @@ no_link_time() {
   [ "$stamp" = 0 ] || [ "$stamp" = "${SOURCE_DATE_EPOCH:-0}" ] || { echo "TimeDateStamp $stamp"; return 1; }
 }
 check "its build time is not in it" no_link_time
-check "and names the Linux viewer it lacks" says "no Linux viewer (pagimor) found" \
+check "and a book for arm64 Linux with the viewer beside it, the same as the .deb's packer makes" \
+  says "a book for Linux (arm64): 2 files" \
+  "$wine_run" "$prefix" "$folder/pagimor-pack.exe" create --for linux-arm64 -o zipbook-arm64.run quiz
+check "the same bytes as the .deb's packer made" cmp zipbook-arm64.run quiz-arm64.run
+check "and names the Linux viewer it lacks" says "no Linux (x86-64) viewer (pagimor) found" \
   "$wine_run" "$prefix" "$folder/pagimor-pack.exe" create --for linux -o zipbook.run quiz
 say "zip done"
 

@@ -76,11 +76,17 @@ class WindowsTest : public ::testing::Test {
   WebKitWebView* View() { return WEBKIT_WEB_VIEW(gtk_builder_get_object(Viewer().builder(), "WebBrowser1")); }
 
   // Handles messages until the web view shows the page and has loaded it.
+  // A plain path is shown from the book's own origin, where its folder is
+  // the root.
+  static bool ShowsFile(const gchar* shown, const std::string& path) {
+    const std::string_view uri = shown != nullptr ? shown : "";
+    return uri.starts_with("http://127.0.0.1:") && uri.ends_with("/" + stdfs::path(path).filename().string());
+  }
+
   void LoadPage(const std::string& path) {
-    const OwnedString uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     for (int i = 0; i < 100; ++i) {
       const gchar* shown = webkit_web_view_get_uri(View());
-      if (shown != nullptr && std::string_view(shown) == uri.get() && !webkit_web_view_is_loading(View())) return;
+      if (ShowsFile(shown, path) && !webkit_web_view_is_loading(View())) return;
       Settle(50);
     }
     ADD_FAILURE() << "the web view did not load " << path;
@@ -445,14 +451,12 @@ TEST_F(WindowsTest, PageThatLeavesForAnotherAboutAddressStays) {
   stdfs::remove(page);
 }
 
-TEST_F(WindowsTest, PlainPathIsShownAsAFilePage) {
-  const std::string page = PageLeavingFor("#stay");
+TEST_F(WindowsTest, PlainPathIsShownFromTheBooksOrigin) {
+  const std::string page = BookFile("stay.html", "<html><body>Stays</body></html>");
   Viewer().WebBrowser1().Navigate(Widen(page));
-  Settle(700);
-  gchar* uri = g_filename_to_uri(page.c_str(), nullptr, nullptr);
-  EXPECT_EQ(ToUtf8(Viewer().WebBrowser1().LocationURL()).rfind(uri, 0), 0u);
-  g_free(uri);
-  stdfs::remove(page);
+  LoadPage(page);
+  const std::string shown = ToUtf8(Viewer().WebBrowser1().LocationURL());
+  EXPECT_TRUE(shown.starts_with("http://127.0.0.1:") && shown.ends_with("/stay.html")) << shown;
 }
 
 TEST_F(WindowsTest, CtrlQClosesTheWindowAndEndsTheApplication) {

@@ -93,7 +93,8 @@ class MakerState {
   [[nodiscard]] std::string OutputFolder() const;
 
  private:
-  static std::size_t Index(System system) { return system == System::Linux ? 0 : 1; }
+  // Linux books of either kind share the Linux choice.
+  static std::size_t Index(System system) { return system == System::Windows ? 1 : 0; }
   [[nodiscard]] std::size_t ErrorsForChosen() const;
 
   std::string folder_;

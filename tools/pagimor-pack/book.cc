@@ -15,6 +15,7 @@
 #include "pe.h"
 #include "platform/file.h"
 #include "platform/text.h"
+#include "viewers.h"
 #include "vxwebtest/walk.h"
 
 namespace pagimor::pack {
@@ -75,6 +76,12 @@ const char* SealLine(const SealCheck& seal) {
   return "SHA-256 digest: none (the book does not check itself)";
 }
 
+// The system a book is for, which is its viewer's, as list and verify name it.
+std::string SystemOf(const fs::InputFile& book) {
+  const std::optional<System> system = ProgramSystem(book);
+  return system ? std::string(SystemName(*system)) : std::string("unknown");
+}
+
 }  // namespace
 
 int List(const std::string& book) {
@@ -97,6 +104,7 @@ int List(const std::string& book) {
   Print(SizeColumn(total) + "  bytes in " + std::to_string(walk.entries.size()) + " files\n");
   const SealCheck seal = CheckSeal(reader, walk);
   Print(std::string(SealLine(seal)) + "\n");
+  Print("System: " + SystemOf(fs::InputFile(reader.container())) + "\n");
   if (seal.state == SealCheck::State::Broken) {
     Complain(book + ": " + seal.problem);
     return kExitBadInput;
@@ -311,6 +319,7 @@ int Verify(const std::string& book) {
                        std::to_string(total) + " bytes of data";
   report += seal.state == SealCheck::State::Holds ? ", its SHA-256 digest holds" : ", without a SHA-256 digest";
   if (signature) report += ", signed (a certificate table of " + std::to_string(*signature) + " bytes follows it)";
+  report += ", for " + (ProgramSystem(file) ? SystemOf(file) : "an unknown system");
   Print(report + "\n");
   return kExitOk;
 }

@@ -16,7 +16,7 @@ _pagimor_pack() {
 
   case $prev in
     --for)
-      COMPREPLY=($(compgen -W "linux windows" -- "$cur"))
+      COMPREPLY=($(compgen -W "linux linux-x86-64 linux-arm64 windows" -- "$cur"))
       return
       ;;
     --viewer | -o | --output)

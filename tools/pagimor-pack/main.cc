@@ -74,8 +74,9 @@ constexpr CommandHelp kCommandHelp[] = {
      "desktop.ini and __MACOSX/.\n"
      "\n"
      "Options:\n"
-     "  --for SYSTEM       linux or windows: the system the book is for (default:\n"
-     "                     the one this packer runs on)\n"
+     "  --for SYSTEM       the system the book is for: linux-x86-64 (or linux),\n"
+     "                     linux-arm64 or windows (default: the one this packer\n"
+     "                     runs on)\n"
      "  --viewer VIEWER    the viewer program to carry the book (default: the\n"
      "                     viewer for SYSTEM in ../lib/pagimor/ from this program's\n"
      "                     folder, else beside it, else in the build folders)\n"
@@ -96,7 +97,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "opened with wine on Linux. What create leaves out, preview leaves out too.\n"
      "\n"
      "Options:\n"
-     "  --for SYSTEM       linux or windows (default: the one this packer runs on)\n"
+     "  --for SYSTEM       linux-x86-64 (or linux), linux-arm64 or windows (default:\n"
+     "                     the one this packer runs on)\n"
      "  --viewer VIEWER    the viewer program to carry the book\n"
      "  --exclude PATTERN  leave out what PATTERN matches, as create does\n"
      "\n"},
@@ -119,7 +121,8 @@ constexpr CommandHelp kCommandHelp[] = {
      "Usage: pagimor-pack list BOOK\n"
      "\n"
      "Prints every file of BOOK (its path in the book) with its size, the total,\n"
-     "and whether the book carries a SHA-256 digest and whether it holds.\n"
+     "whether the book carries a SHA-256 digest and whether it holds, and the\n"
+     "system the book is for (that of its viewer).\n"
      "\n"},
     {"extract",
      "Usage: pagimor-pack extract [-q] [--force] BOOK DIR\n"
@@ -137,8 +140,9 @@ constexpr CommandHelp kCommandHelp[] = {
      "Usage: pagimor-pack verify BOOK\n"
      "\n"
      "Checks that BOOK keeps every rule its viewer relies on, its SHA-256 digest\n"
-     "when it carries one, and says which entry breaks which rule. For a Windows\n"
-     "book it warns about pages in the old compatibility mode, as create does.\n"
+     "when it carries one, and says which entry breaks which rule, and the system\n"
+     "the book is for. For a Windows book it warns about pages in the old\n"
+     "compatibility mode, as create does.\n"
      "\n"},
 };
 
@@ -272,7 +276,8 @@ int Run(std::vector<std::string> args) {
     if (!(problem = expect(1, "one FOLDER")).empty()) return UsageError(problem, command);
     if (!system.empty()) {
       create.system = ParseSystem(system);
-      if (!create.system) return UsageError("--for takes linux or windows, not '" + system + "'", command);
+      if (!create.system) return UsageError("--for takes linux-x86-64 (or linux), linux-arm64 or windows, not '" + system + "'",
+                                         command);
     }
     create.folder = operands[0];
     create.excludes = WithLeaveOutFile(create.folder, std::move(create.excludes));

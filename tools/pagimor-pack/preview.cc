@@ -150,9 +150,15 @@ int RunBook(const stdfs::path& book, System system) {
 
   int result = kExitBadInput;
   if (spawned != 0) {
-    Complain(system == System::Windows && spawned == ENOENT
-                 ? "a Windows book opens here only with wine, which is not installed (apt-get install wine)"
-                 : "cannot start the book " + book.native() + ": " + fs::ErrorText(spawned));
+    if (system == System::Windows && spawned == ENOENT) {
+      Complain("a Windows book opens here only with wine, which is not installed (apt-get install wine)");
+    } else if (system != OwnSystem() && spawned == ENOEXEC) {
+      // A book for the other processor runs here only under emulation.
+      Complain("a book for " + std::string(SystemName(system)) + " opens on this computer only through qemu, "
+               "which is not set up to run its programs (apt-get install qemu-user-binfmt)");
+    } else {
+      Complain("cannot start the book " + book.native() + ": " + fs::ErrorText(spawned));
+    }
   } else {
     for (;;) {
       int status = 0;
@@ -199,7 +205,7 @@ int Preview(const CreateOptions& options) {
   }
   const System target = system.value_or(OwnSystem());
 #if defined(_WIN32)
-  if (target == System::Linux) {
+  if (target != System::Windows) {
     Complain("a Linux book cannot be opened on Windows; make it with 'create --for linux' and open it on Linux");
     return kExitBadInput;
   }

@@ -28,6 +28,11 @@ bool IsFile(const stdfs::path& path) {
 }
 
 std::string HowToGet(System system) {
+  if (system == System::LinuxArm64) {
+    return "it comes with the pagimor packages for Linux (in /usr/lib/pagimor/) and in the Windows download "
+           "beside pagimor-pack.exe, or build it from the sources with "
+           "'cmake --preset arm64-release && cmake --build --preset arm64-release'";
+  }
   if (system == System::Windows) {
     return "it comes with the pagimor package for Linux (in /usr/lib/pagimor/) and in the Windows download "
            "beside pagimor-pack.exe, or build it from the sources with "
@@ -42,22 +47,45 @@ std::string HowToGet(System system) {
 System OwnSystem() {
 #if defined(_WIN32)
   return System::Windows;
+#elif defined(__aarch64__)
+  return System::LinuxArm64;
 #else
   return System::Linux;
 #endif
 }
 
-std::string_view SystemName(System system) { return system == System::Windows ? "Windows" : "Linux"; }
+std::string_view SystemName(System system) {
+  switch (system) {
+    case System::Windows:
+      return "Windows";
+    case System::LinuxArm64:
+      return "Linux (arm64)";
+    case System::Linux:
+      break;
+  }
+  return "Linux (x86-64)";
+}
 
 std::optional<System> ParseSystem(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  if (lower == "linux") return System::Linux;
+  if (lower == "linux" || lower == "linux-x86-64") return System::Linux;
+  if (lower == "linux-arm64") return System::LinuxArm64;
   if (lower == "windows") return System::Windows;
   return std::nullopt;
 }
 
-std::string_view ViewerFileName(System system) { return system == System::Windows ? "pagimor.exe" : "pagimor"; }
+std::string_view ViewerFileName(System system) {
+  switch (system) {
+    case System::Windows:
+      return "pagimor.exe";
+    case System::LinuxArm64:
+      return "pagimor-arm64";
+    case System::Linux:
+      break;
+  }
+  return "pagimor";
+}
 
 std::string DefaultBookName(const std::string& folder, System system) {
   stdfs::path given = ToPath(folder).lexically_normal();
@@ -79,6 +107,8 @@ std::vector<stdfs::path> ViewerPlaces(const stdfs::path& ownFolder, System syste
     if (system == System::Windows) {
       places.push_back(builds / "win64" / name);
       places.push_back(builds / "win64-release" / name);
+    } else if (system == System::LinuxArm64) {
+      places.push_back(builds / "arm64-release" / name);
     } else {
       places.push_back(builds / "release" / name);
       places.push_back(builds / "default" / name);
@@ -110,23 +140,47 @@ std::optional<std::string> FindViewer(System system) {
   return std::nullopt;
 }
 
+std::optional<System> ProgramSystem(const fs::InputFile& file) {
+  // e_ident, e_type and e_machine of an ELF header.
+  constexpr std::size_t kClass = 4, kData = 5, kMachine = 18;
+  constexpr std::uint8_t kClass64 = 2, kLittleEndian = 1;
+  constexpr unsigned kX86_64 = 62, kAArch64 = 183;
+  std::array<std::uint8_t, kMachine + 2> head{};
+  const std::int64_t got = file.ReadAt(0, head);
+  if (got >= 2 && head[0] == 'M' && head[1] == 'Z') return System::Windows;
+  if (got != static_cast<std::int64_t>(head.size()) || head[0] != 0x7F || head[1] != 'E' || head[2] != 'L' ||
+      head[3] != 'F' || head[kClass] != kClass64 || head[kData] != kLittleEndian) {
+    return std::nullopt;
+  }
+  const unsigned machine = head[kMachine] | static_cast<unsigned>(head[kMachine + 1]) << 8;
+  if (machine == kX86_64) return System::Linux;
+  if (machine == kAArch64) return System::LinuxArm64;
+  return std::nullopt;
+}
+
 std::optional<System> CheckViewer(const fs::InputFile& viewer, const std::string& path) {
   std::array<std::uint8_t, 4> head{};
   const std::int64_t got = viewer.ReadAt(0, head);
-  std::optional<System> system;
-  if (got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') system = System::Linux;
-  if (got >= 2 && head[0] == 'M' && head[1] == 'Z') system = System::Windows;
-  if (system) {
+  const bool elf = got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+  std::optional<System> system = ProgramSystem(viewer);
+  if (system || elf) {
     SilentArchiveHost quiet;
     const detail::ScanResult tag = detail::ScanFile(viewer, 0, UnshiftMarker(kViewerTagKey), quiet);
     if (tag.status == detail::ScanStatus::ReadFailed) {
       Complain("cannot read the viewer " + Quote(path));
       return std::nullopt;
     }
-    if (tag.status == detail::ScanStatus::Found) return system;
+    if (tag.status == detail::ScanStatus::Found && system) return system;
+    if (tag.status == detail::ScanStatus::Found) {
+      // Built from the sources for another processor: no reader has that
+      // viewer's system, and no book names it.
+      Complain(Quote(path) + " is a Pagimor viewer for a processor other than x86-64 and arm64; books are made "
+               "for Linux on those two and for Windows");
+      return std::nullopt;
+    }
   }
   Complain(Quote(path) + " is not a Pagimor viewer; a book starts with the viewer program " +
-           "(pagimor for Linux, pagimor.exe for Windows) that opens it");
+           "(pagimor or pagimor-arm64 for Linux, pagimor.exe for Windows) that opens it");
   return std::nullopt;
 }
 

@@ -13,15 +13,19 @@
 
 namespace pagimor::pack {
 
-enum class System { Linux, Windows };
+// Linux is Linux on x86-64 (PCs); Linux on arm64 (Raspberry Pi and the
+// like) has a viewer of its own. Windows is Windows on x86-64, which
+// Windows on ARM runs through its own emulation.
+enum class System { Linux, Windows, LinuxArm64 };
 
 // The system this packer runs on.
 System OwnSystem();
-// "Linux" or "Windows", as messages name them.
+// "Linux (x86-64)", "Linux (arm64)" or "Windows", as messages name them.
 std::string_view SystemName(System system);
-// "linux" or "windows" as --for takes them, in any letter case.
+// "linux" (x86-64, as before there was another), "linux-x86-64",
+// "linux-arm64" or "windows" as --for takes them, in any letter case.
 std::optional<System> ParseSystem(std::string_view text);
-// The viewer's file name: "pagimor" or "pagimor.exe".
+// The viewer's file name: "pagimor", "pagimor-arm64" or "pagimor.exe".
 std::string_view ViewerFileName(System system);
 
 // A book's file name when none is given: FOLDER's name as given, or the
@@ -37,16 +41,22 @@ std::string DefaultBookName(const std::string& folder, System system);
 //     system;
 //  3. only when its folder is a build folder (it holds CMakeCache.txt), the
 //     build folders beside it: win64 (else win64-release) for Windows,
-//     release (else default) for Linux.
+//     release (else default) for Linux, arm64-release for Linux on arm64.
 std::vector<std::filesystem::path> ViewerPlaces(const std::filesystem::path& ownFolder, System system);
 
 // The first of the places that holds a file, or nothing after a message
 // that says where it looked and how to get the viewer.
 std::optional<std::string> FindViewer(System system);
 
+// The system a program is for, by its own header: a Windows program (MZ),
+// or a 64-bit little-endian ELF program for x86-64 or arm64. Nothing for
+// any other file. A book is for the system of the viewer it starts with.
+std::optional<System> ProgramSystem(const fs::InputFile& file);
+
 // The system a Pagimor viewer is for; nothing after a message naming
-// `path` when the file is not one. A viewer is a program of either system
-// (ELF or MZ) that holds the viewer's own tag; signing leaves both in place.
+// `path` when the file is not one. A viewer is a program of one of the
+// systems (ELF or MZ) that holds the viewer's own tag; signing leaves both
+// in place.
 std::optional<System> CheckViewer(const fs::InputFile& viewer, const std::string& path);
 
 // The permission bits of a book: runnable by everyone the umask allows,

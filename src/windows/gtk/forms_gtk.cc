@@ -51,7 +51,10 @@ gboolean OnResize(GtkWidget* /*widget*/, GdkEventConfigure* /*event*/, gpointer 
 // finds it still there.
 gboolean OnFormClose(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
   GtkForm1* form = Self(data);
+  form->Page().RefuseFromNowOn();
+  form->HideAfterClosePauses();
   form->FormClose();
+  form->HideNow();
   form->app().FormClosed(*form);
   return TRUE;
 }
@@ -128,6 +131,13 @@ gboolean OnFormKeyDown(GtkWidget* /*widget*/, GdkEventKey* event, gpointer data)
     web.GoBack();
     return TRUE;
   }
+  // F11 shows the page alone on the whole screen and back; Esc leaves the
+  // reader's full screen, and is the page's own otherwise.
+  if (modifiers == 0 && event->keyval == GDK_KEY_F11) {
+    Self(data)->Page().ToggleFullScreen();
+    return TRUE;
+  }
+  if (modifiers == 0 && event->keyval == GDK_KEY_Escape) return Self(data)->Page().LeaveFullScreen() ? TRUE : FALSE;
   return FALSE;
 }
 
@@ -222,43 +232,21 @@ gboolean OnLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar*
   return uri != nullptr && g_str_has_prefix(uri, "about:") ? TRUE : FALSE;
 }
 
-// A book writes nothing outside its folder: whatever a page asks to save (a
-// link with download, a blob, a data: address, a file the view cannot show)
-// is given up before the engine picks a place for it, so no file of the
-// reader's is replaced and none is added.
-gboolean OnDecideDestination(WebKitDownload* download, gchar* /*suggested*/, gpointer data) {
-  static_cast<const WebKitApi*>(data)->webkit_download_cancel(download);
-  return TRUE;
-}
-
-void OnDownloadStarted(GObject* /*context*/, WebKitDownload* download, gpointer data) {
-  // Should the engine still ask for a place, it is told none.
-  g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), data);
-  static_cast<const WebKitApi*>(data)->webkit_download_cancel(download);
-}
 }  // namespace
 
 GtkWebBrowser::GtkWebBrowser(WebKitWebView* view, const WebKitApi& webkit)
-    : view_(GObjectRef<WebKitWebView>::Share(view)), webkit_(webkit) {
+    : view_(GObjectRef<WebKitWebView>::Share(view)),
+      webkit_(webkit),
+      origin_(std::make_unique<BookOrigin>(view, webkit)) {
   g_signal_connect(view_.get(), "load-failed", G_CALLBACK(OnLoadFailed), nullptr);
-  // A page opens no windows, the system's Print window neither: printing,
-  // asked for by the page (window.print()) or from the keyboard, is taken
-  // as done. Its dialog would also hold the reader's keys while it is up.
-  g_signal_connect(view_.get(), "print", G_CALLBACK(gtk_true), nullptr);
-  GObject* context = nullptr;
-  g_object_get(view_.get(), "web-context", &context, nullptr);
-  if (context != nullptr) {
-    // The table outlives the view: it is loaded once, before any window.
-    g_signal_connect(context, "download-started", G_CALLBACK(OnDownloadStarted),
-                     const_cast<WebKitApi*>(&webkit_));
-    g_object_unref(context);
-  }
 }
 
 void GtkWebBrowser::Navigate(std::u16string_view address) {
-  // A plain path is shown as the file:// page it names.
+  // A plain path is shown from the book's own origin; where that cannot
+  // be, as the file:// page it names.
   if (!address.empty() && address.front() == u'/') {
     std::string path = PathToBytes(address);
+    if (origin_->Load(path)) return;
     // The web engine takes the path in a file:// address for UTF-8 and
     // cannot load one whose folder is named otherwise (a temporary
     // directory named in Latin-1): the page is reached through an open
@@ -279,6 +267,7 @@ void GtkWebBrowser::Navigate(std::u16string_view address) {
     }
     return;
   }
+  origin_->DropPending();
   webkit_.webkit_web_view_load_uri(view_.get(), ToUtf8(address).c_str());
 }
 
@@ -296,14 +285,44 @@ void GtkWebBrowser::GoBack() {
   if (webkit_.webkit_web_view_can_go_back(view_.get())) webkit_.webkit_web_view_go_back(view_.get());
 }
 
-BuiltWindow::BuiltWindow(const char* resource, std::initializer_list<GType> types)
+namespace {
+// The layout without the object of that id and the property lines that name
+// it. The object is a plain one with properties, written as the layouts
+// write them: its own lines up to the first closing tag.
+std::string LayoutWithout(std::string_view xml, std::string_view id) {
+  std::string kept(xml);
+  const std::string open = "id=\"" + std::string(id) + "\"";
+  if (auto at = kept.find(open); at != std::string::npos) {
+    const auto start = kept.rfind("<object", at);
+    const auto end = kept.find("</object>", at);
+    if (start != std::string::npos && end != std::string::npos) kept.erase(start, end + 9 - start);
+  }
+  const std::string named = ">" + std::string(id) + "</property>";
+  for (auto at = kept.find(named); at != std::string::npos; at = kept.find(named)) {
+    const auto start = kept.rfind("<property", at);
+    kept.erase(start, at + named.size() - start);
+  }
+  return kept;
+}
+}  // namespace
+
+BuiltWindow::BuiltWindow(const char* resource, std::initializer_list<GType> types, std::string_view leftOut)
     : builder_(GObjectRef<GtkBuilder>::Adopt(gtk_builder_new())) {
   RegisterResources();
   // The layouts name these types; they must be known before parsing.
   g_type_ensure(TimerType());
   for (const GType type : types) g_type_ensure(type);
   GError* error = nullptr;
-  if (gtk_builder_add_from_resource(builder_.get(), ResourcePath(resource).c_str(), &error) == 0) {
+  const std::string path = ResourcePath(resource);
+  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  std::string layout;
+  if (bytes != nullptr) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    layout = leftOut.empty() ? std::string(data, size) : LayoutWithout(std::string_view(data, size), leftOut);
+    g_bytes_unref(bytes);
+  }
+  if (gtk_builder_add_from_string(builder_.get(), layout.c_str(), layout.size(), &error) == 0) {
     // The layouts are part of the program: one that does not load is a
     // broken build, not a book's fault.
     g_error("layout %s: %s", resource, error != nullptr ? error->message : "unknown error");
@@ -339,12 +358,21 @@ void GtkForm2::Close() { app().FormClosed(*this); }
 
 GtkForm1::GtkForm1(Application& app, const WebKitApi& webkit)
     : TForm1(app),
-      layout_("vxweb.ui", {webkit.webkit_web_view_get_type(), webkit.webkit_web_context_get_type(),
-                           webkit.webkit_website_data_manager_get_type(), webkit.webkit_settings_get_type()}),
+      layout_("vxweb.ui",
+              {webkit.webkit_web_view_get_type(), webkit.webkit_web_context_get_type(),
+               webkit.webkit_website_data_manager_get_type(), webkit.webkit_settings_get_type(),
+               webkit.webkit_website_policies_get_type != nullptr ? webkit.webkit_website_policies_get_type()
+                                                                  : G_TYPE_OBJECT},
+              // An engine too old for the page's policies shows the pages
+              // with its own.
+              webkit.webkit_website_policies_get_type != nullptr ? "" : "WebBrowser1Policies"),
       window_(GObjectRef<GtkWindow>::Share(layout_.Get<GtkWindow>("Form1"))),
       web_(layout_.Get<WebKitWebView>("WebBrowser1"), webkit),
       clock_(layout_.Get<GObject>("Timer1")),
-      watch_(layout_.Get<GObject>("tmrWatchWeb")) {
+      watch_(layout_.Get<GObject>("tmrWatchWeb")),
+      page_(window_.get(), layout_.Get<WebKitWebView>("WebBrowser1"), webkit,
+            {layout_.Get<GtkWidget>("MainMenu1"), layout_.Get<GtkWidget>("StatusBar1")}),
+      webkit_(webkit) {
   for (int i = 0; i < 3; ++i) {
     const std::string id = "StatusBar1Panel" + std::to_string(i);
     panels_[static_cast<std::size_t>(i)] = GObjectRef<GtkLabel>::Share(layout_.Get<GtkLabel>(id.c_str()));
@@ -372,7 +400,33 @@ GtkForm1::~GtkForm1() {
   g_signal_handlers_disconnect_by_data(web_.widget(), this);
   g_signal_handlers_disconnect_by_data(layout_.Get<GObject>("Timer1"), this);
   g_signal_handlers_disconnect_by_data(layout_.Get<GObject>("tmrWatchWeb"), this);
+  HideNow();
+  page_.FinishPrintJobs();
+  // The page's process is ended rather than waited for: nothing of it is
+  // needed any more, and a busy page would hold up the end of the run.
+  if (webkit_.webkit_web_view_terminate_web_process != nullptr)
+    webkit_.webkit_web_view_terminate_web_process(web_.widget());
   gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+void GtkForm1::HideAfterClosePauses() {
+  if (hide_after_close_.active()) return;
+  hide_after_close_ = SourceId(g_timeout_add(
+      static_cast<guint>(kCloseSettleMs + kBlankSettleMs),
+      +[](gpointer data) {
+        auto* form = static_cast<GtkForm1*>(data);
+        form->hide_after_close_.Release();
+        form->HideNow();
+        return G_SOURCE_REMOVE;
+      },
+      this));
+}
+
+// The window goes from the screen at once, not when the display gets to it.
+void GtkForm1::HideNow() {
+  if (!Visible()) return;
+  Hide();
+  gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_.get())));
 }
 
 void GtkForm1::Create() {

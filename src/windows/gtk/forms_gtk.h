@@ -13,6 +13,8 @@
 #include "platform/gtk/gobject_ref.h"
 #include "platform/gtk/timer.h"
 #include "windows/forms.h"
+#include "windows/gtk/page_requests.h"
+#include "windows/gtk/book_origin.h"
 #include "windows/gtk/webkit.h"
 
 namespace pagimor::gtk {
@@ -66,14 +68,18 @@ class GtkWebBrowser final : public WebView {
   // The folder of the page shown, open while it is shown, when its path
   // cannot go into a file:// address as it is.
   fs::OwnedHandle pageFolder_;
+  // The book's own web origin, which a plain path is shown from.
+  std::unique_ptr<BookOrigin> origin_;
 };
 
 // Owns a toplevel window built from a layout; destroys it when it goes.
 class BuiltWindow {
  public:
   // types: those of the layout's objects that the toolkit does not know by
-  // itself, made known before the layout is read.
-  explicit BuiltWindow(const char* resource, std::initializer_list<GType> types = {});
+  // itself, made known before the layout is read. leftOut: the id of an
+  // object the layout is read without, with the properties that name it.
+  explicit BuiltWindow(const char* resource, std::initializer_list<GType> types = {},
+                       std::string_view leftOut = {});
   BuiltWindow(const BuiltWindow&) = delete;
   BuiltWindow& operator=(const BuiltWindow&) = delete;
   ~BuiltWindow();
@@ -139,6 +145,12 @@ class GtkForm1 final : public TForm1 {
   [[nodiscard]] GtkWindow* window() const { return window_.get(); }
   [[nodiscard]] GtkBuilder* builder() const { return layout_.builder(); }
   [[nodiscard]] GtkLabel* Panel(int index) const;
+  [[nodiscard]] PageRequests& Page() { return page_; }
+
+  // A close request: the window leaves the screen once FormClose's own
+  // pauses are over, though handlers that run inside them may pause longer.
+  void HideAfterClosePauses();
+  void HideNow();
 
  private:
   [[nodiscard]] GdkRectangle OuterSize() const;
@@ -148,11 +160,14 @@ class GtkForm1 final : public TForm1 {
   GtkTimer clock_;
   GtkTimer watch_;
   std::array<GObjectRef<GtkLabel>, 3> panels_;
+  PageRequests page_;
+  const WebKitApi& webkit_;
+  SourceId hide_after_close_;
 };
 
 class GtkFormFactory final : public FormFactory {
  public:
-  GtkFormFactory(Application& app, const WebKitApi& webkit) : app_(app), webkit_(webkit) {}
+  GtkFormFactory(Application& app, const WebKitApi& webkit) : app_(app), webkit_(webkit) { KeepTheBookOffProxies(); }
   [[nodiscard]] std::unique_ptr<TForm2> CreateForm2() override;
   [[nodiscard]] std::unique_ptr<TForm1> CreateForm1() override;
 

@@ -7,7 +7,7 @@ namespace pagimor::gtk {
 namespace {
 
 // Looks up every function of the table in an opened library; false when one
-// is missing.
+// that is not optional is missing.
 bool Resolve(void* library, WebKitApi& api) {
   bool complete = true;
 #define PAGIMOR_WEBKIT_RESOLVE(name)                                        \
@@ -15,6 +15,10 @@ bool Resolve(void* library, WebKitApi& api) {
   complete = complete && api.name != nullptr;
   PAGIMOR_WEBKIT_FUNCTIONS(PAGIMOR_WEBKIT_RESOLVE)
 #undef PAGIMOR_WEBKIT_RESOLVE
+#define PAGIMOR_WEBKIT_RESOLVE_OPTIONAL(name) \
+  api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, #name));
+  PAGIMOR_WEBKIT_OPTIONAL_FUNCTIONS(PAGIMOR_WEBKIT_RESOLVE_OPTIONAL)
+#undef PAGIMOR_WEBKIT_RESOLVE_OPTIONAL
   return complete;
 }
 

@@ -171,7 +171,8 @@ Win32Form1::Win32Form1(Win32Application& app, DpiScale scale) : TForm1(app), win
   clock_ = win32_.CreateTimer(1000, [this] { Timer1Timer(); }, true);
   watch_ = win32_.CreateTimer(500, [this] { tmrWatchWebTimer(); }, false);
   win32_.SetAccelerators(window_.get(), keys_.get());
-  win32_.SetMessageFilter([this](MSG& message) { return browser_ && browser_->TranslateAccelerator(message); });
+  win32_.SetMessageFilter(
+      [this](MSG& message) { return FullScreenKey(message) || (browser_ && browser_->TranslateAccelerator(message)); });
 }
 
 Win32Form1::~Win32Form1() {
@@ -180,6 +181,8 @@ Win32Form1::~Win32Form1() {
   watch_.reset();
   win32_.SetMessageFilter(nullptr);
   win32_.SetAccelerators(nullptr, nullptr);
+  // The menu goes with the window only while the window has it.
+  if (menu_aside_ && window_) ::SetMenu(window_.get(), menu_aside_.release());
   browser_.reset();
   if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
   window_.reset();
@@ -259,6 +262,59 @@ LRESULT Win32Form1::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
+bool Win32Form1::FullScreenKey(const MSG& message) {
+  if (!window_ || message.hwnd == nullptr ||
+      (message.hwnd != window_.get() && !::IsChild(window_.get(), message.hwnd)))
+    return false;
+  switch (ReaderKeyFor(message, CurrentKeyModifiers())) {
+    case ReaderKey::kFullScreen:
+      SetFullScreen(!full_screen_);
+      return true;
+    case ReaderKey::kLeaveFullScreen:
+      // Otherwise Esc is the page's.
+      if (!full_screen_) return false;
+      SetFullScreen(false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Win32Form1::SetFullScreen(bool on) {
+  if (on == full_screen_ || !window_) return;
+  HWND window = window_.get();
+  if (on) {
+    restored_.length = sizeof restored_;
+    ::GetWindowPlacement(window, &restored_);
+    restored_style_ = ::GetWindowLongPtrW(window, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    full_screen_ = true;
+    menu_aside_.reset(::GetMenu(window));
+    ::SetMenu(window, nullptr);
+    ::ShowWindow(status_bar_, SW_HIDE);
+    // Without frame or caption, and no longer maximized: a maximized window
+    // keeps the size of the work area wherever it is put.
+    ::SetWindowLongPtrW(window, GWL_STYLE,
+                        restored_style_ & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE));
+    const RECT& screen = monitor.rcMonitor;
+    ::SetWindowPos(window, HWND_TOP, screen.left, screen.top, screen.right - screen.left, screen.bottom - screen.top,
+                   SWP_FRAMECHANGED | SWP_NOOWNERZORDER);
+  } else {
+    full_screen_ = false;
+    ::SetWindowLongPtrW(window, GWL_STYLE, restored_style_);
+    ::SetMenu(window, menu_aside_.release());
+    ::ShowWindow(status_bar_, SW_SHOW);
+    ::SetWindowPlacement(window, &restored_);
+    ::SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                   SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+  }
+  // The sizing rule's allowances are for frame, menu and status bar: in
+  // full screen the page takes the whole window instead.
+  vxresize();
+}
+
 void Win32Form1::Show() { ::ShowWindow(window_.get(), SW_SHOW); }
 void Win32Form1::Hide() { ::ShowWindow(window_.get(), SW_HIDE); }
 bool Win32Form1::Visible() const { return ::IsWindowVisible(window_.get()) != FALSE; }
@@ -289,7 +345,14 @@ int Win32Form1::OuterHeight() const {
 }
 
 void Win32Form1::SetWebBrowser1Size(int width, int height) {
-  if (browser_) browser_->SetBounds(0, scale_(WebBrowser1Top()), scale_(width), scale_(height));
+  if (!browser_) return;
+  if (full_screen_) {
+    RECT client{};
+    ::GetClientRect(window_.get(), &client);
+    browser_->SetBounds(0, 0, client.right, client.bottom);
+    return;
+  }
+  browser_->SetBounds(0, scale_(WebBrowser1Top()), scale_(width), scale_(height));
 }
 
 void Win32Form1::SetPanelText(int index, std::string_view text) {

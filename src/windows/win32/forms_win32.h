@@ -103,6 +103,10 @@ class Win32Form1 final : public TForm1 {
   // Null when the system's control could not be made; failure() says why.
   [[nodiscard]] Win32WebBrowser* Browser() const { return browser_.get(); }
   [[nodiscard]] const std::string& failure() const { return failure_; }
+  // F11: the page alone on the whole screen, without frame, menu or status
+  // bar; again, or Esc, and the window is as it was.
+  void SetFullScreen(bool on);
+  [[nodiscard]] bool FullScreen() const { return full_screen_; }
 
  private:
   // Stands in for the control that could not be made.
@@ -116,6 +120,8 @@ class Win32Form1 final : public TForm1 {
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   void OnCreate(HWND window);
   void UpdateParts();
+  // Takes F11, and Esc in full screen; false for any other message.
+  bool FullScreenKey(const MSG& message);
 
   Win32Application& win32_;
   DpiScale scale_;
@@ -126,6 +132,12 @@ class Win32Form1 final : public TForm1 {
   UniqueAccelerators keys_;
   UniqueWindow window_;
   HWND status_bar_ = nullptr;  // a child: goes with the window
+  // In full screen: the menu taken off the window, and where and how the
+  // window stood before.
+  bool full_screen_ = false;
+  UniqueMenu menu_aside_;
+  WINDOWPLACEMENT restored_{};
+  LONG_PTR restored_style_ = 0;
   std::unique_ptr<Win32WebBrowser> browser_;
   std::string failure_;
   NoWebView no_web_;

@@ -55,6 +55,10 @@ ReaderKey ReaderKeyFor(const MSG& message, KeyModifiers modifiers) {
     }
   }
   if (modifiers.alt && !modifiers.control && !modifiers.shift && key == VK_LEFT) return ReaderKey::kBack;
+  if (!modifiers.alt && !modifiers.control && !modifiers.shift && message.message == WM_KEYDOWN) {
+    if (key == VK_F11) return ReaderKey::kFullScreen;
+    if (key == VK_ESCAPE) return ReaderKey::kLeaveFullScreen;
+  }
   return ReaderKey::kNone;
 }
 
@@ -226,6 +230,8 @@ bool Win32WebBrowser::TranslateAccelerator(MSG& message) {
     case ReaderKey::kBack:
       GoBack();
       return true;
+    case ReaderKey::kFullScreen:
+    case ReaderKey::kLeaveFullScreen:  // the window's, which has seen them first
     case ReaderKey::kNone:
       break;
   }

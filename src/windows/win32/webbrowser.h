@@ -38,8 +38,9 @@
 
 namespace pagimor::win32 {
 
-// The reader's keys for the page, taken before the page sees them.
-enum class ReaderKey { kNone, kZoomIn, kZoomOut, kZoomReset, kBack };
+// The reader's keys for the page, taken before the page sees them; the last
+// two are the window's.
+enum class ReaderKey { kNone, kZoomIn, kZoomOut, kZoomReset, kBack, kFullScreen, kLeaveFullScreen };
 
 struct KeyModifiers {
   bool control = false;
@@ -51,8 +52,9 @@ struct KeyModifiers {
 
 // What a key message is for the reader: Ctrl with plus (or =), minus and 0,
 // on the main keys or the keypad, zoom the page; Alt+Left goes back to the
-// page before. Shift is left out of Ctrl's keys, since many keyboards need
-// it for plus; Ctrl with Alt is AltGr, which types characters.
+// page before; F11 shows the page alone on the whole screen and back, and
+// Esc leaves full screen. Shift is left out of Ctrl's keys, since many
+// keyboards need it for plus; Ctrl with Alt is AltGr, which types characters.
 [[nodiscard]] ReaderKey ReaderKeyFor(const MSG& message, KeyModifiers modifiers);
 
 // The control's optical zoom command, in percent: with out, it tells the

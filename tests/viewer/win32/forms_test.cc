@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -181,6 +182,91 @@ TEST_F(FormsTest, ViewerWindowIsMaximizedWithItsMenuStatusBarAndBrowserAndEndsOn
   app_.RunMessageLoop();
   EXPECT_FALSE(gaveUp) << "Ctrl+Q did not end the loop";
   EXPECT_FALSE(form->Timer1().Enabled());
+}
+
+// F11 as the reader types it shows the page alone on the whole screen:
+// no caption, menu or status bar; Esc gives the window back as it was.
+TEST_F(FormsTest, F11ShowsThePageAloneOnTheScreenAndEscGivesTheWindowBack) {
+  const std::unique_ptr<TForm1> form = forms_.CreateForm1();
+  auto& form1 = dynamic_cast<Win32Form1&>(*form);
+  HWND window = form1.Window();
+  ASSERT_NE(form1.Browser(), nullptr) << form1.failure();
+  app_.ProcessMessages();
+  const auto press = [&](WORD key) {
+    ::SetForegroundWindow(window);
+    ::SetFocus(window);
+    app_.ProcessMessages();
+    INPUT keys[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].type = INPUT_KEYBOARD;
+      keys[i].ki.wVk = key;
+      keys[i].ki.dwFlags = i == 1 ? KEYEVENTF_KEYUP : 0;
+    }
+    ASSERT_EQ(::SendInput(2, keys, sizeof(INPUT)), 2u);
+  };
+  // Sent keys and the sizes they lead to arrive through the display
+  // server: messages are handled until the page has the size the window's
+  // state gives it, or for two seconds.
+  const auto pageSize = [&] {
+    const RECT browser = PlaceInParent(form1.Browser()->Window());
+    return SIZE{browser.right - browser.left, browser.bottom - browser.top};
+  };
+  const auto expectedSize = [&] {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    if (form1.FullScreen()) return SIZE{client.right, client.bottom};
+    const SIZE outer = OuterSize(window);
+    return SIZE{outer.cx - scale_(10), outer.cy - scale_(66)};
+  };
+  const auto settle = [&](bool fullScreen) {
+    for (int i = 0; i < 200; ++i) {
+      app_.ProcessMessages();
+      const SIZE page = pageSize();
+      const SIZE expected = expectedSize();
+      if (form1.FullScreen() == fullScreen && std::abs(page.cx - expected.cx) <= 1 &&
+          std::abs(page.cy - expected.cy) <= 1)
+        return;
+      ::Sleep(10);
+    }
+  };
+
+  press(VK_F11);
+  settle(true);
+  ASSERT_TRUE(form1.FullScreen());
+  EXPECT_EQ(::GetMenu(window), nullptr);
+  EXPECT_FALSE(::IsWindowVisible(form1.StatusBar()));
+  EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  EXPECT_TRUE(::EqualRect(&outer, &monitor.rcMonitor) != FALSE);
+  EXPECT_NEAR(pageSize().cx, monitor.rcMonitor.right - monitor.rcMonitor.left, 1);
+  EXPECT_NEAR(pageSize().cy, monitor.rcMonitor.bottom - monitor.rcMonitor.top, 1);
+
+  press(VK_ESCAPE);
+  settle(false);
+  EXPECT_FALSE(form1.FullScreen());
+  EXPECT_NE(::GetMenu(window), nullptr);
+  EXPECT_TRUE(::IsWindowVisible(form1.StatusBar()));
+  EXPECT_NE(::GetWindowLongPtrW(window, GWL_STYLE) & WS_CAPTION, 0);
+  EXPECT_TRUE(::IsZoomed(window));
+  // The page is sized by the window's rule again.
+  EXPECT_NEAR(pageSize().cx, expectedSize().cx, 1);
+  EXPECT_NEAR(pageSize().cy, expectedSize().cy, 1);
+
+  // F11 twice: in and out; Esc outside full screen is the page's.
+  press(VK_F11);
+  settle(true);
+  EXPECT_TRUE(form1.FullScreen());
+  press(VK_F11);
+  settle(false);
+  EXPECT_FALSE(form1.FullScreen());
+  press(VK_ESCAPE);
+  settle(false);
+  EXPECT_FALSE(form1.FullScreen());
+  EXPECT_NE(::GetMenu(window), nullptr);
 }
 
 // On a screen with more pixels to the inch the frame, the menu and the

@@ -717,7 +717,7 @@ TEST_F(FormWindows, TheSiteGivesTheControlItsWindowAndFrameWhileTheWindowIsThere
 
 // --- the reader's keys ---
 
-TEST(ReaderKeyTest, CtrlPlusMinusAndZeroZoomAltLeftGoesBack) {
+TEST(ReaderKeyTest, CtrlPlusMinusAndZeroZoomAltLeftGoesBackF11AndEscAreFullScreens) {
   constexpr LPARAM kExtended = LPARAM{1} << 24;
   constexpr KeyModifiers kNone{};
   constexpr KeyModifiers kCtrl{true, false, false};
@@ -752,6 +752,10 @@ TEST(ReaderKeyTest, CtrlPlusMinusAndZeroZoomAltLeftGoesBack) {
       {"Alt+Shift+Left", WM_SYSKEYDOWN, VK_LEFT, kExtended, kAltShift, ReaderKey::kNone},
       {"Ctrl+Left moves by words", WM_KEYDOWN, VK_LEFT, kExtended, kCtrl, ReaderKey::kNone},
       {"Left alone", WM_KEYDOWN, VK_LEFT, kExtended, kNone, ReaderKey::kNone},
+      {"F11", WM_KEYDOWN, VK_F11, 0, kNone, ReaderKey::kFullScreen},
+      {"Ctrl+F11 is the page's", WM_KEYDOWN, VK_F11, 0, kCtrl, ReaderKey::kNone},
+      {"Esc", WM_KEYDOWN, VK_ESCAPE, 0, kNone, ReaderKey::kLeaveFullScreen},
+      {"Alt+Esc switches windows", WM_SYSKEYDOWN, VK_ESCAPE, 0, kAlt, ReaderKey::kNone},
   };
   for (const Case& c : cases) {
     MSG message{};

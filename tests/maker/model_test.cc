@@ -105,7 +105,7 @@ TEST(MakerState, SummaryAndLines) {
   EXPECT_EQ(lines[0].systems, "");
   EXPECT_EQ(lines[1].file, "big.psd");
   EXPECT_EQ(lines[1].text, "line 4: is large; add it under Leave out");
-  EXPECT_EQ(lines[1].systems, "Linux, Windows");
+  EXPECT_EQ(lines[1].systems, std::string(pack::SystemName(System::Linux)) + ", Windows");
 }
 
 TEST(MakerState, BooksGoBesideTheFolderOrWhereTheAuthorSaid) {

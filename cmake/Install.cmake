@@ -43,7 +43,7 @@ if(WIN32)
   # viewer has to be the very bytes the .deb carries, so that the same
   # folder gives the same book from either package's packer.
   set(CPACK_STRIP_FILES OFF)
-  install(TARGETS pagimor-pack pagimor RUNTIME DESTINATION .)
+  install(TARGETS pagimor-maker pagimor-pack pagimor RUNTIME DESTINATION .)
   pagimor_install_other_viewer(${PAGIMOR_LINUX_ARM64_VIEWER} pagimor-arm64 .
                                "cmake --preset arm64-release && cmake --build --preset arm64-release")
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)

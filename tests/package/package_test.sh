@@ -4,7 +4,7 @@
 #   -x), its packer makes a Linux book that opens and closes itself, shows
 #   one as a preview and leaves nothing behind, makes an arm64 Linux book
 #   with the arm64 viewer, and makes a Windows book that opens under Wine; its manual page renders; its bash completion completes.
-# - the .zip: the four files; its packer, under Wine, makes a Windows book
+# - the .zip: the five files; its packer, under Wine, makes a Windows book
 #   with the viewer beside it, and an arm64 Linux book the same as the
 #   .deb's packer makes.
 # package_test.sh DEB ZIP WINE_RUN WINE_PREFIX   (needs a display)
@@ -168,8 +168,8 @@ say "Windows book done"
 echo "== the .zip"
 check "it unpacks" unzip -q "$zip" -d zip
 folder=$(echo zip/pagimor-*-windows-x64)
-check "it holds pagimor-pack.exe, pagimor.exe, pagimor-arm64 and the README" \
-  test "$(cd "$folder" && ls | tr '\n' ' ')" = "README.md pagimor-arm64 pagimor-pack.exe pagimor.exe "
+check "it holds pagimor-maker.exe, pagimor-pack.exe, pagimor.exe, pagimor-arm64 and the README" \
+  test "$(cd "$folder" && ls | tr '\n' ' ')" = "README.md pagimor-arm64 pagimor-maker.exe pagimor-pack.exe pagimor.exe "
 check "its packer makes a Windows book with the viewer beside it" says "a book for Windows: 2 files" \
   "$wine_run" "$prefix" "$folder/pagimor-pack.exe" create -o zipbook.exe quiz
 check "the book holds that viewer" cmp -n "$(stat -c %s "$folder/pagimor.exe")" "$folder/pagimor.exe" zipbook.exe

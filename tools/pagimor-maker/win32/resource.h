@@ -24,3 +24,4 @@
 #define IDC_STOP 1019
 #define IDC_OUTCOME 1020
 #define IDC_SHOW 1021
+#define IDC_DETAIL 1022

@@ -109,6 +109,19 @@ INT_PTR MakerWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return TRUE;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom == IDC_REPORT && header->code == LVN_ITEMCHANGED) {
+        const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+        const std::vector<ReportLine> lines = state_.Lines();
+        if ((change->uNewState & LVIS_SELECTED) != 0 && change->iItem >= 0 &&
+            static_cast<std::size_t>(change->iItem) < lines.size()) {
+          const ReportLine& line = lines[static_cast<std::size_t>(change->iItem)];
+          SetText(IDC_DETAIL, (line.file.empty() ? std::string() : line.file + ": ") + line.text);
+        }
+      }
+      return FALSE;
+    }
     case WM_ACTIVATE:
       // Back from the editor where the author fixed something: check again.
       if (LOWORD(wParam) != WA_INACTIVE) Recheck();
@@ -250,6 +263,13 @@ void MakerWindow::FillReport() {
       ::SendMessageW(report, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&cell));
     }
     ++row;
+  }
+  SetText(IDC_DETAIL, "");
+  if (row > 0) {
+    LVITEMW first{};
+    first.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    first.state = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(report, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&first));
   }
 }
 

@@ -1,7 +1,8 @@
 // Measures the packer and the archive reader against the system's own tools
-// on the same bytes, in one run:
+// on the same bytes, in one run, for a book of random bytes and for one of
+// HTML and script, where '<' (a marker's first byte) is frequent:
 //   extract  vs  cp -r  of the same files
-//   create   vs  cat    of the same files
+//   create   vs  cat + openssl's SHA-256 of the same files
 //   the marker search's throughput
 //   the peak memory of extract for a 1 MiB and a 128 MiB book
 // Usage: archive_bench [PAGIMOR-PACK]   (default: pagimor-pack beside it)
@@ -70,15 +71,37 @@ std::pair<Sample, Sample> Compare(const std::string& ours, const std::string& ba
   return {bestOurs, bestBase};
 }
 
-void MakeFolder(const stdfs::path& folder, std::size_t totalBytes, int files) {
+enum class Content { Random, Html };
+
+// Pages and scripts as a quiz has them: tags, comparisons and shifts, so
+// that nearly every line holds '<' and many hold "<<" or "<!".
+std::string HtmlText(std::mt19937_64& rng, std::size_t size) {
+  std::string text;
+  text.reserve(size + 256);
+  while (text.size() < size) {
+    const auto n = std::to_string(rng() % 100000);
+    text += "<div class=\"q" + n + "\"><p>Which is larger, " + n + " or " + std::to_string(rng() % 1000) +
+            "?</p><!-- " + n + " --><input type=\"radio\" name=\"a" + n + "\">\n<script>if (a" + n +
+            " < b && c <= d) { s += '<b>' + (n << 2) + '</b>'; x <<= 1; }</script></div>\n";
+  }
+  text.resize(size);
+  return text;
+}
+
+void MakeFolder(const stdfs::path& folder, std::size_t totalBytes, int files, Content content = Content::Random) {
   stdfs::create_directories(folder);
   std::mt19937_64 rng(42);
   const std::size_t each = totalBytes / static_cast<std::size_t>(files);
   std::vector<std::uint64_t> words(each / 8 + 1);
   for (int i = 0; i < files; ++i) {
-    for (auto& w : words) w = rng();
-    const std::string name = i == 0 ? "index.html" : "file" + std::to_string(i) + ".bin";
+    const std::string name = i == 0 ? "index.html" : "file" + std::to_string(i) + (content == Content::Html ? ".js" : ".bin");
     std::ofstream out(folder / name, std::ios::binary);
+    if (content == Content::Html) {
+      const std::string text = HtmlText(rng, each);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      continue;
+    }
+    for (auto& w : words) w = rng();
     out.write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(each));
   }
 }
@@ -93,23 +116,37 @@ int main(int argc, char** argv) {
   const stdfs::path work = stdfs::temp_directory_path() / ("pagimor-bench-" + std::to_string(getpid()));
   stdfs::create_directories(work);
 
-  std::printf("making a 128 MiB folder of 100 files and a 1 MiB one in %s\n", work.c_str());
+  std::printf("making 128 MiB folders of 100 files (random bytes; HTML and script) and a 1 MiB one in %s\n",
+              work.c_str());
   MakeFolder(work / "big", 128u << 20, 100);
+  MakeFolder(work / "html", 128u << 20, 100, Content::Html);
   MakeFolder(work / "small", 1u << 20, 10);
-  Measure("cat " + Q(work / "big") + "/* > /dev/null");  // warm the page cache
+  Measure("cat " + Q(work / "big") + "/* " + Q(work / "html") + "/* > /dev/null");  // warm the page cache
 
-  const std::string big = Q(work / "big");
-  const std::string book = Q(work / "big.book");
-  // This program carries the viewer's tag, so it stands in for the viewer.
-  // A book is its files' bytes and their SHA-256 digest: the system's tools
-  // doing the same are cat and openssl's digest of what cat wrote.
-  const auto [create, cat] =
-      Compare(Q(pack) + " create -q --viewer " + Q(self) + " -o " + book + " " + big,
-              "cat " + big + "/* > " + Q(work / "cat.out") + " && openssl dgst -sha256 " + Q(work / "cat.out") +
-                  " > /dev/null",
-              "");
-  const auto [extract, cp] = Compare(Q(pack) + " extract " + book + " " + Q(work / "x"),
-                                     "cp -r " + big + " " + Q(work / "x"), "rm -rf " + Q(work / "x"));
+  struct Row {
+    std::string what;
+    Sample ours;
+    Sample base;
+  };
+  std::vector<Row> rows;
+  Sample extractPeak;
+  for (const auto& [name, label] : {std::pair{"big", "random bytes"}, std::pair{"html", "HTML and script"}}) {
+    const std::string folder = Q(work / name);
+    const std::string book = Q(work / (std::string(name) + ".book"));
+    // This program carries the viewer's tag, so it stands in for the viewer.
+    // A book is its files' bytes and their SHA-256 digest: the system's
+    // tools doing the same are cat and openssl's digest of what cat wrote.
+    const auto [create, cat] =
+        Compare(Q(pack) + " create -q --viewer " + Q(self) + " -o " + book + " " + folder,
+                "cat " + folder + "/* > " + Q(work / "cat.out") + " && openssl dgst -sha256 " + Q(work / "cat.out") +
+                    " > /dev/null",
+                "");
+    const auto [extract, cp] = Compare(Q(pack) + " extract " + book + " " + Q(work / "x"),
+                                       "cp -r " + folder + " " + Q(work / "x"), "rm -rf " + Q(work / "x"));
+    rows.push_back({std::string("create, ") + label + ", vs cat + sha256", create, cat});
+    rows.push_back({std::string("extract, ") + label + ", vs cp -r", extract, cp});
+    if (std::string(name) == "big") extractPeak = extract;
+  }
   Measure(Q(pack) + " create -q --viewer " + Q(self) + " -o " + Q(work / "small.book") + " " + Q(work / "small"));
   const auto [smallPeak, unused] =
       Compare(Q(pack) + " extract " + Q(work / "small.book") + " " + Q(work / "xs"), "true", "rm -rf " + Q(work / "xs"));
@@ -130,17 +167,23 @@ int main(int argc, char** argv) {
   std::sort(times.begin(), times.end());
   const double searchSeconds = times.front();
 
-  const double extractRatio = extract.seconds / cp.seconds;
-  const double createRatio = create.seconds / cat.seconds;
-  const long peakDiff = std::labs(extract.peakKiB - smallPeak.peakKiB);
-  std::printf("\n%-34s %10s %10s %8s\n", "", "ours (s)", "base (s)", "ratio");
-  std::printf("%-34s %10.4f %10.4f %8.2f  %s\n", "extract 128 MiB vs cp -r", extract.seconds, cp.seconds, extractRatio,
-              extractRatio <= 2.0 ? "ok (<= 2.0)" : "TOO SLOW (> 2.0)");
-  std::printf("%-34s %10.4f %10.4f %8.2f  %s\n", "create 128 MiB vs cat + sha256", create.seconds, cat.seconds, createRatio,
-              createRatio <= 2.0 ? "ok (<= 2.0)" : "TOO SLOW (> 2.0)");
-  std::printf("%-34s %10.2f GiB/s over %d bytes\n", "marker search", (double(found) / (1u << 30)) / searchSeconds, found);
-  std::printf("%-34s %7ld KiB (1 MiB book)  %7ld KiB (128 MiB book)  difference %ld KiB  %s\n", "peak memory of extract",
-              smallPeak.peakKiB, extract.peakKiB, peakDiff, peakDiff <= 1024 ? "ok (<= 1 MiB)" : "GROWS (> 1 MiB)");
+  std::printf("\n%-44s %10s %10s %8s\n", "128 MiB, 100 files", "ours (s)", "base (s)", "ratio");
+  bool ok = true;
+  for (const Row& row : rows) {
+    const double ratio = row.ours.seconds / row.base.seconds;
+    // extract does what cp does and also reads every byte for the markers;
+    // create does what cat and openssl do, reading each file once.
+    const double limit = row.what.starts_with("extract") ? 1.5 : 1.0;
+    const bool within = ratio <= limit;
+    ok = ok && within;
+    std::printf("%-44s %10.4f %10.4f %8.2f  %s %.1f\n", row.what.c_str(), row.ours.seconds, row.base.seconds, ratio,
+                within ? "ok, <=" : "SLOWER than", limit);
+  }
+  const long peakDiff = std::labs(extractPeak.peakKiB - smallPeak.peakKiB);
+  std::printf("%-44s %10.2f GiB/s over %d bytes\n", "marker search", (double(found) / (1u << 30)) / searchSeconds, found);
+  std::printf("%-44s %7ld KiB (1 MiB book)  %7ld KiB (128 MiB book)  difference %ld KiB  %s\n",
+              "peak memory of extract", smallPeak.peakKiB, extractPeak.peakKiB, peakDiff,
+              peakDiff <= 1024 ? "ok (<= 1 MiB)" : "GROWS (> 1 MiB)");
   stdfs::remove_all(work);
-  return extractRatio <= 2.0 && createRatio <= 2.0 && peakDiff <= 1024 ? 0 : 1;
+  return ok && peakDiff <= 1024 ? 0 : 1;
 }

@@ -1,6 +1,10 @@
 // The parts of the file layer that are the same on every system.
 #include "platform/file.h"
 
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -85,6 +89,114 @@ ErrorCode CreateInTree(const Folder& root, std::u16string_view path, OutputFile&
     parent = &levels.back();
   }
   if (!out.CreateIn(*parent, path, fileMode)) return out.error() != 0 ? out.error() : -1;
+  return 0;
+}
+
+CopyResult CopyRange(const InputFile& source, std::int64_t offset, std::int64_t length, OutputFile& target,
+                     std::span<std::uint8_t> buffer, const std::function<void()>& step) {
+  constexpr std::int64_t kKernelPiece = 256 * 1024;
+  std::int64_t copied = 0;
+  while (copied < length) {
+    const std::int64_t n = target.CopyFrom(source, offset, std::min(length - copied, kKernelPiece));
+    if (step) step();
+    if (n <= 0) break;
+    copied += n;
+    offset += n;
+  }
+  while (copied < length) {
+    const std::int64_t got = source.ReadAt(offset, buffer);
+    if (step) step();
+    if (got <= 0) return CopyResult::ReadFailed;
+    const std::int64_t pass = std::min(got, length - copied);
+    if (!target.Write(buffer.first(static_cast<std::size_t>(pass)))) return CopyResult::WriteFailed;
+    copied += pass;
+    offset += pass;
+  }
+  return CopyResult::Done;
+}
+
+bool EmptyFolder(const Folder& folder) {
+  bool ok = true;
+  for (const FolderEntry& entry : folder.Entries()) {
+    if (entry.kind == EntryKind::Folder) {
+      Folder sub;
+      // A folder swapped for a link since it was listed is not opened.
+      const bool emptied = sub.OpenIn(folder, entry.name) && EmptyFolder(sub);
+      sub.Close();
+      if (!emptied || folder.RemoveFolderEntry(entry.name) != 0) ok = false;
+    } else if (folder.RemoveEntry(entry.name) != 0) {
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+ErrorCode TempFolder::Make(std::u16string_view prefix) {
+  Remove();
+  static constexpr char16_t kLetters[] = u"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  const std::u16string temp = TempDirectory();
+  ErrorCode error = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::u16string path = temp + std::u16string(prefix);
+    for (int i = 0; i < 6; ++i) path.push_back(kLetters[random() % 36]);
+    error = CreatePrivateFolder(path);
+    if (error != 0) continue;
+    // Until the lock is held another run's sweep may take the folder for
+    // abandoned; then a fresh one is made.
+    if (folder_.Open(path) && folder_.TryLock()) {
+      path_ = std::move(path);
+      return 0;
+    }
+    error = folder_.error();
+    folder_.Close();
+  }
+  return error;
+}
+
+ErrorCode TempFolder::Remove() {
+  if (path_.empty()) return 0;
+  ErrorCode error = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EmptyFolder(folder_);
+    // Some systems keep a locked folder from being removed.
+    folder_.Close();
+    error = RemoveEmptyFolder(path_);
+    if (error == 0) break;
+    if (!folder_.Open(path_)) break;
+  }
+  if (error == 0) path_.clear();
+  return error;
+}
+
+void SweepTempFolders(std::u16string_view prefix) {
+  const std::u16string temp = TempDirectory();
+  Folder tempFolder;
+  if (!tempFolder.Open(temp)) return;
+  for (const FolderEntry& entry : tempFolder.Entries()) {
+    if (entry.kind != EntryKind::Folder || !entry.name.starts_with(prefix)) continue;
+    const std::u16string path = temp + entry.name;
+    Folder folder;
+    // Opening refuses a link put in the folder's place; the lock is held by
+    // a live maker; another user's folder is theirs to remove.
+    if (!folder.Open(path) || !folder.OwnedByUser() || !folder.TryLock()) continue;
+    EmptyFolder(folder);
+    folder.Close();
+    RemoveEmptyFolder(path);
+  }
+}
+
+ErrorCode OpenInTree(const Folder& root, std::u16string_view path, InputFile& in) {
+  std::vector<Folder> levels;
+  const Folder* parent = &root;
+  for (std::size_t slash; (slash = path.find(u'/')) != std::u16string_view::npos; path.remove_prefix(slash + 1)) {
+    Folder child;
+    if (!child.OpenIn(*parent, path.substr(0, slash))) return child.error();
+    levels.push_back(std::move(child));
+    parent = &levels.back();
+  }
+  if (!in.OpenIn(*parent, path)) return in.error() != 0 ? in.error() : -1;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -81,10 +82,38 @@ inline constexpr char16_t kSeparator = u'\\';
 inline constexpr char16_t kSeparator = u'/';
 #endif
 
+// Whether the system takes names that differ only in letter case for one,
+// and whether a name such as CON or NUL opens a device in every folder.
+#if defined(_WIN32)
+inline constexpr bool kNamesIgnoreCase = true;
+inline constexpr bool kDeviceNamesInEveryFolder = true;
+#else
+inline constexpr bool kNamesIgnoreCase = false;
+inline constexpr bool kDeviceNamesInEveryFolder = false;
+#endif
+
+// POSIX permission bits as a file made now would get them: less the umask.
+// Windows keeps access rules instead: there they stay as they are.
+unsigned LessUmask(unsigned mode);
+
 // Joins a folder and a name with the platform's separator.
 std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 
+// What tells one file from another while both exist: the device and inode
+// on POSIX, the volume serial number and file id on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of what path names, following links; nothing when it
+// cannot be reached.
+std::optional<FileIdentity> IdentityOf(std::u16string_view path);
+
 // A file opened for reading; others may read it too.
+class Folder;
+
 class InputFile {
  public:
   InputFile() = default;
@@ -97,6 +126,10 @@ class InputFile {
 
   // Opens the file; on failure is_open() is false and error() says why.
   bool Open(std::u16string_view path);
+  // Opens the regular file called name directly inside folder, reached
+  // through the folder held open; a link in its place is refused, never
+  // followed (ELOOP, on Windows ERROR_CANT_ACCESS_FILE).
+  bool OpenIn(const Folder& folder, std::u16string_view name);
   [[nodiscard]] bool is_open() const { return handle_.valid(); }
   [[nodiscard]] ErrorCode error() const { return error_; }
   [[nodiscard]] NativeHandle native_handle() const { return handle_.get(); }
@@ -106,14 +139,17 @@ class InputFile {
 
   // The file's size in bytes, or -1 when it cannot be read.
   [[nodiscard]] std::int64_t Size() const;
+  // The identity of the file held open; nothing when it cannot be read.
+  [[nodiscard]] std::optional<FileIdentity> Identity() const;
 
   // Reads up to out.size() bytes at offset; returns the count read (0 at the
-  // end of the file) or -1 on failure.
+  // end of the file) or -1 on failure, with error() set.
   std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) const;
 
  private:
   OwnedHandle handle_;
-  ErrorCode error_ = 0;
+  // A failed read says why here too, though reading changes nothing else.
+  mutable ErrorCode error_ = 0;
 };
 
 class Folder;
@@ -166,6 +202,8 @@ class OutputFile {
 
   // POSIX permission bits; does nothing on Windows.
   bool SetMode(unsigned mode);
+  // Cuts the file to size bytes and goes on writing there.
+  bool Truncate(std::int64_t size);
   // Closes the file, reporting a failure of the last writes.
   bool Close();
 
@@ -174,6 +212,18 @@ class OutputFile {
   ErrorCode error_ = 0;
   std::u16string path_;
 };
+
+enum class CopyResult {
+  Done,
+  ReadFailed,   // source.error() says why; 0 when the source ended early
+  WriteFailed,  // target.error() says why
+};
+
+// Appends length bytes of source from offset to target: inside the kernel
+// while the system can, through buffer where it cannot. step runs after
+// every piece, which is at most 256 KiB or the buffer's size.
+CopyResult CopyRange(const InputFile& source, std::int64_t offset, std::int64_t length, OutputFile& target,
+                     std::span<std::uint8_t> buffer, const std::function<void()>& step = {});
 
 // Removes the files that CreateTempBeside made for target in runs that were
 // killed before they could remove them: only names of that pattern for
@@ -203,6 +253,11 @@ bool IsPartialOf(std::string_view name, std::string_view stem);
 ErrorCode CreateInTree(const Folder& root, std::u16string_view path, OutputFile& out, unsigned fileMode = 0600,
                        unsigned folderMode = 0700);
 
+// Opens the file at path, whose components are joined by '/', inside root,
+// every level reached through the one above and none through a link.
+// 0, with in open, or the system's code.
+ErrorCode OpenInTree(const Folder& root, std::u16string_view path, InputFile& in);
+
 // Removes the file at path inside root, reached as CreateInTree reaches it:
 // never through a link. 0 or the system's code.
 ErrorCode RemoveInTree(const Folder& root, std::u16string_view path);
@@ -226,6 +281,10 @@ struct FolderEntry {
   std::u16string name;
   EntryKind kind = EntryKind::Other;
 };
+
+// What stands at path, a link not followed (a link, and on Windows a
+// junction, is Other); nothing when nothing can be found there.
+std::optional<EntryKind> EntryKindAt(std::u16string_view path);
 
 // An open folder: its entries, the removal of what stands in it, and an
 // advisory lock that says a live program is using it. The lock lasts until
@@ -287,5 +346,45 @@ class Folder {
   ErrorCode error_ = 0;
   std::u16string path_;
 };
+
+// Deletes everything inside the open folder, each subfolder reached only
+// through the one above it and emptied the same way, so that a link is
+// removed as the entry it is and never followed; true when all of it went.
+bool EmptyFolder(const Folder& folder);
+
+// The user's temporary directory as the viewer takes it, ending with a
+// separator: on POSIX $TMPDIR when it is an absolute path, else /tmp (a
+// relative one would mean wherever the program happens to run); on Windows
+// what the system gives.
+std::u16string TempDirectory();
+
+// A folder only its owner may enter, made in the temporary directory as
+// prefix + six random letters or digits, held open and locked while the
+// object lives (which tells SweepTempFolders that its maker is alive), and
+// removed with everything in it when the object goes.
+class TempFolder {
+ public:
+  TempFolder() = default;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() { Remove(); }
+
+  // 0 or the system's code.
+  ErrorCode Make(std::u16string_view prefix);
+  [[nodiscard]] const std::u16string& path() const { return path_; }
+  // Removes the folder and what is in it now: 0 or the system's code. A
+  // program's file can stay locked for a moment after the program ends, so
+  // a failed removal is tried again for up to two seconds.
+  ErrorCode Remove();
+
+ private:
+  Folder folder_;
+  std::u16string path_;
+};
+
+// Removes the folders that TempFolder made with prefix in runs that ended
+// before they could remove them: only folders of the user, only those no
+// live maker holds, never through a link. What cannot go stays, silently.
+void SweepTempFolders(std::u16string_view prefix);
 
 }  // namespace pagimor::fs

@@ -8,6 +8,10 @@
 
 namespace pagimor {
 
+// True when the texts are equal but for the case of the ASCII letters A-Z:
+// the comparison of names that a system keeps apart only in other letters.
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b);
+
 // True when every surrogate half stands in a proper pair.
 bool IsValidUtf16(std::u16string_view text);
 

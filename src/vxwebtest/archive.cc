@@ -14,8 +14,6 @@ namespace pagimor {
 namespace {
 
 constexpr std::size_t kBlockSize = 1024;
-// A kernel-side copy processes messages after every piece of this size.
-constexpr std::int64_t kCopyPiece = 256 * 1024;
 
 // Offsets past the signed 32-bit range cannot be told apart from garbage:
 // they saturate, which puts them beyond any file the reader accepts.
@@ -56,31 +54,18 @@ std::string CreateFailure(fs::ErrorCode error) {
 // read, since the destination would lack bytes.
 bool CopyBytes(const fs::InputFile& source, std::int64_t offset, std::int64_t length, fs::OutputFile& target,
                ArchiveHost& host) {
-  std::int64_t copied = 0;
-  while (copied < length) {
-    const std::int64_t n = target.CopyFrom(source, offset, std::min(length - copied, kCopyPiece));
-    host.ProcessMessages();
-    if (n <= 0) break;
-    copied += n;
-    offset += n;
-  }
   std::array<std::uint8_t, kBlockSize> buffer{};
-  while (copied < length) {
-    const std::int64_t got = source.ReadAt(offset, buffer);
-    host.ProcessMessages();
-    if (got <= 0) {
+  switch (fs::CopyRange(source, offset, length, target, buffer, [&host] { host.ProcessMessages(); })) {
+    case fs::CopyResult::Done:
+      return true;
+    case fs::CopyResult::ReadFailed:
       host.ShowPlainMessage("Error by 12");
       return false;
-    }
-    const std::int64_t pass = std::min(got, length - copied);
-    if (!target.Write(std::span(buffer).first(static_cast<std::size_t>(pass)))) {
+    case fs::CopyResult::WriteFailed:
       host.ShowPlainMessage(WriteFailure(target));
       return false;
-    }
-    copied += pass;
-    offset += pass;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -100,7 +85,7 @@ std::int32_t ArchiveReader::FindMarker(std::string_view marker) const {
     host_.ShowPlainMessage("Error by 1");
     return kNotFound;
   }
-  const detail::ScanResult result = detail::ScanFile(file, 0, marker, host_);
+  const detail::ScanResult result = detail::ScanFile(file, 0, marker, host_, sink_);
   if (result.status == detail::ScanStatus::ReadFailed) host_.ShowPlainMessage("Error by 1");
   return ToOffset(result);
 }
@@ -111,7 +96,7 @@ std::int32_t ArchiveReader::FindMarkerFrom(std::string_view marker, std::int32_t
     host_.ShowPlainMessage("Error by 5");
     return kNotFound;
   }
-  const detail::ScanResult result = detail::ScanFile(file, start < 0 ? 0 : start, marker, host_);
+  const detail::ScanResult result = detail::ScanFile(file, start < 0 ? 0 : start, marker, host_, sink_);
   if (result.status == detail::ScanStatus::ReadFailed) host_.ShowPlainMessage("Error by 4");
   return ToOffset(result);
 }

@@ -1,6 +1,7 @@
 #include "vxwebtest/format.h"
 
 #include "platform/text.h"
+#include "vxwebtest/letter_case.h"
 
 namespace pagimor {
 namespace {
@@ -25,16 +26,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char16_t c = a[i];
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    if (c != static_cast<char16_t>(b[i])) return false;
-  }
-  return true;
 }
 
 std::int64_t Digits(int count) {
@@ -84,13 +75,13 @@ std::optional<std::u16string> DecodeHexUnits(std::string_view hex) {
 bool IsReservedDeviceName(std::u16string_view name) {
   std::u16string_view stem = name.substr(0, name.find(u'.'));
   while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
-  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+  for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
     if (EqualsIgnoringAsciiCase(stem, device)) return true;
   }
   if (stem.size() == 4) {
     const char16_t last = stem[3];
     const bool digit = (last >= u'1' && last <= u'9') || last == u'\u00B9' || last == u'\u00B2' || last == u'\u00B3';
-    if (digit && (EqualsIgnoringAsciiCase(stem.substr(0, 3), "COM") || EqualsIgnoringAsciiCase(stem.substr(0, 3), "LPT"))) {
+    if (digit && (EqualsIgnoringAsciiCase(stem.substr(0, 3), u"COM") || EqualsIgnoringAsciiCase(stem.substr(0, 3), u"LPT"))) {
       return true;
     }
   }
@@ -146,6 +137,34 @@ std::string EntryNameProblem(std::u16string_view name) {
     }
   }
   return {};
+}
+
+PathClashes::Clash PathClashes::Add(std::u16string_view path, int index) {
+  const std::u16string key = foldCase_ ? UpperCase(path) : std::u16string(path);
+  Clash clash;
+  // A file where an earlier entry needs a folder, or a folder on the way
+  // where an earlier entry is a file: whichever comes first in the book,
+  // the other cannot be made.
+  if (const auto folder = folders_.find(key); folder != folders_.end()) {
+    clash = {Kind::FileAndFolder, folder->second};
+  }
+  for (std::size_t slash = key.find(kPathSeparator); clash.kind == Kind::None && slash != std::u16string::npos;
+       slash = key.find(kPathSeparator, slash + 1)) {
+    if (const auto file = files_.find(key.substr(0, slash)); file != files_.end()) {
+      clash = {Kind::FileAndFolder, file->second.first};
+    }
+  }
+  if (clash.kind == Kind::None) {
+    if (const auto file = files_.find(key); file != files_.end()) {
+      clash = {file->second.second == path ? Kind::SameName : Kind::LetterCase, file->second.first};
+    }
+  }
+  files_.try_emplace(key, index, std::u16string(path));
+  for (std::size_t slash = key.find(kPathSeparator); slash != std::u16string::npos;
+       slash = key.find(kPathSeparator, slash + 1)) {
+    folders_.try_emplace(key.substr(0, slash), index);
+  }
+  return clash;
 }
 
 bool ParseFileCount(std::string_view s, int& count) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,32 @@ std::vector<std::u16string_view> PathComponents(std::u16string_view path);
 // the text is FileNameProblem's; for a path it names the component.
 std::string EntryNameProblem(std::u16string_view name);
 inline bool IsEntryName(std::u16string_view name) { return EntryNameProblem(name).empty(); }
+
+// Whether the entries' paths can all stand in one book folder. Entries
+// are added in the archive's order; each is judged against those before.
+// With foldCase the names are compared as Windows compares them, letter
+// case ignored (see UpperCase).
+class PathClashes {
+ public:
+  enum class Kind {
+    None,
+    SameName,       // the same path again: the later file replaces the earlier
+    LetterCase,     // only with foldCase: a path that differs only in letter case
+    FileAndFolder,  // one entry is a file where the other needs a folder
+  };
+  struct Clash {
+    Kind kind = Kind::None;
+    int other = -1;  // the earlier entry's index
+  };
+
+  explicit PathClashes(bool foldCase) : foldCase_(foldCase) {}
+  Clash Add(std::u16string_view path, int index);
+
+ private:
+  bool foldCase_;
+  std::map<std::u16string, std::pair<int, std::u16string>> files_;  // key: first index, path as written
+  std::map<std::u16string, int> folders_;                            // key: first index that needs it
+};
 
 // True when s is a decimal whole number from 1 to kMaxFileCount; the value
 // goes to count.

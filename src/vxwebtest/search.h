@@ -3,8 +3,11 @@
 // searches and the packer's checks of the files it packs both run on it.
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
@@ -12,6 +15,50 @@
 namespace pagimor {
 
 class ArchiveHost;
+
+// Finds a byte string in a stream handed over block by block, in order, a
+// match that straddles two blocks included. Only the bytes that may begin
+// such a match are kept between blocks, never the blocks themselves.
+class StreamSearch {
+ public:
+  // needle: 1 to 64 bytes (kMaxNeedle); a longer one is cut.
+  explicit StreamSearch(std::string_view needle);
+  // Looks through the next block; true once the needle has been found,
+  // in this block or before. Allocates nothing and owns nothing that
+  // needs destroying, so that a guarded look at mapped bytes may leave
+  // it at any point.
+  bool Feed(std::span<const std::uint8_t> block);
+  // Offset in the stream of the first match's first byte, or -1.
+  [[nodiscard]] std::int64_t found() const { return found_; }
+  // How many bytes have been fed.
+  [[nodiscard]] std::int64_t fed() const { return fed_; }
+
+ private:
+  static constexpr std::size_t kMax = 64;
+  std::array<char, kMax> needle_{};
+  std::size_t length_ = 0;
+  std::array<std::uint8_t, kMax> tail_{};  // the last length-1 bytes fed, fewer at the start
+  std::size_t kept_ = 0;
+  std::int64_t fed_ = 0;
+  std::int64_t found_ = -1;
+};
+
+// Where needle first stands in file at or after from: its offset, -1 when
+// it does not, nothing when the file cannot be read. No messages are
+// processed on the way.
+std::optional<std::int64_t> FindInFile(const fs::InputFile& file, std::string_view needle, std::int64_t from = 0);
+
+// Is shown every block a search reads, in the order read, with its offset
+// in the file: a caller that wants the bytes anyway takes them from there
+// rather than reading them a second time.
+class ScanSink {
+ public:
+  ScanSink() = default;
+  ScanSink(const ScanSink&) = delete;
+  ScanSink& operator=(const ScanSink&) = delete;
+  virtual ~ScanSink() = default;
+  virtual void Scanned(std::int64_t offset, std::span<const std::uint8_t> bytes) = 0;
+};
 
 namespace detail {
 
@@ -37,7 +84,8 @@ struct ScanResult {
 
 // Finds the first occurrence of needle that begins at or after from, reading
 // the file block by block and processing the host's messages after each.
-ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_view needle, ArchiveHost& host);
+ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_view needle, ArchiveHost& host,
+                    ScanSink* sink = nullptr);
 
 }  // namespace detail
 }  // namespace pagimor

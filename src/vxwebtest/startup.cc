@@ -86,18 +86,33 @@ class Extraction final : public WalkVisitor {
   const fs::Folder& folder_;
 };
 
+// Stops the check at an entry that cannot be made beside the others: a
+// file where another entry needs a folder, whichever comes first. Made
+// one after the other, the second would fail halfway through the book.
+class PathCheck final : public WalkVisitor {
+ public:
+  bool OnEntry(const ArchiveWalk& walk, std::string&) override {
+    const ArchiveEntry& entry = walk.entries.back();
+    return clashes_.Add(entry.name, entry.index).kind != PathClashes::Kind::FileAndFolder;
+  }
+
+ private:
+  PathClashes clashes_{fs::kNamesIgnoreCase};
+};
+
 // False for a sealed book whose archive does not match its digest, or
-// cannot be read whole: one walk over the archive that writes nothing,
-// then the digest. A book without a trailer passes. The loading window
-// stays alive meanwhile, and every message is kept back: a book without a
-// trailer is judged by the extraction afterwards, with its own messages,
-// exactly as before.
+// cannot be read whole, and for any book whose paths cannot all be made:
+// one walk over the archive that writes nothing, then the digest. The
+// loading window stays alive meanwhile, and every message is kept back:
+// other books are judged by the extraction afterwards, with their own
+// messages, exactly as before.
 bool SealHolds(ViewerHost& host, std::int32_t headerOffset) {
   SilentArchiveHost quiet(host);
   bool aborted = false;
   const ArchiveReader reader(ExePath, quiet, aborted);
-  WalkVisitor nothing;
-  const ArchiveWalk walk = WalkArchiveFrom(reader, headerOffset, nothing);
+  PathCheck paths;
+  const ArchiveWalk walk = WalkArchiveFrom(reader, headerOffset, paths);
+  if (walk.stop == WalkStop::Visitor) return false;
   return CheckSeal(reader, walk).state != SealCheck::State::Broken;
 }
 

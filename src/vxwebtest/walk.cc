@@ -87,6 +87,7 @@ ArchiveWalk WalkArchiveFrom(const ArchiveReader& reader, std::int32_t headerOffs
       // byte, and its name judged only after that search.
       entry.name = reader.ReadEntryName(next, entry.dataStart);
       visitor.At(WalkPoint::AfterFirstName, i);
+      visitor.BeforeDataSearch(entry);
       entry.dataEnd = reader.FindMarker(terminator);
       visitor.At(WalkPoint::AfterSearch, i);
       if (std::string problem; reader.aborted() && !GoOnAfterRefusal(reader, visitor, entry, problem)) {
@@ -104,6 +105,7 @@ ArchiveWalk WalkArchiveFrom(const ArchiveReader& reader, std::int32_t headerOffs
         return Stop(walk, WalkStop::BadName, problem);
       }
       visitor.At(WalkPoint::BeforeSearch, i);
+      visitor.BeforeDataSearch(entry);
       entry.dataEnd = reader.FindMarkerFrom(terminator, entry.dataStart);
       visitor.At(WalkPoint::AfterSearch, i);
       entry.closedByTerminator = entry.dataEnd != kNotFound;

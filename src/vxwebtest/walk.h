@@ -62,6 +62,10 @@ class WalkVisitor {
   virtual ~WalkVisitor() = default;
   // Every point of the walk as it passes it; index is the entry's.
   virtual void At(WalkPoint /*point*/, int /*index*/) {}
+  // An entry whose name has been read, just before the search for the
+  // marker that closes its data (entry.dataEnd is not known yet; the name
+  // may still be refused).
+  virtual void BeforeDataSearch(const ArchiveEntry& /*entry*/) {}
   // The count, once it has been judged a number of entries; false ends the
   // walk, with the reason in error.
   virtual bool OnCount(int /*count*/, std::string& /*error*/) { return true; }

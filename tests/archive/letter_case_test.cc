@@ -5,7 +5,7 @@
 // another.
 #include <gtest/gtest.h>
 
-#include "letter_case.h"
+#include "vxwebtest/letter_case.h"
 
 #if defined(_WIN32)
 #include "platform/win32/winapi.h"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 
+#include "commands.h"
 #include "support.h"
 
 #if defined(_WIN32)
@@ -45,10 +46,12 @@ constexpr bool kOnWindows =
 // Windows path's narrow form (the ANSI code page) is not.
 #if defined(_WIN32)
 std::string Utf8(const stdfs::path& path) { return win32::WideToUtf8(path.native()); }
+std::u16string FilePath(const stdfs::path& path) { return win32::FromWide(path.native()); }
 stdfs::path PathOf(const std::string& utf8) { return stdfs::path(win32::Utf8ToWide(utf8)); }
 std::string ProgramFile(const std::string& name) { return name + ".exe"; }
 #else
 std::string Utf8(const stdfs::path& path) { return path.native(); }
+std::u16string FilePath(const stdfs::path& path) { return PathFromBytes(path.native()); }
 stdfs::path PathOf(const std::string& utf8) { return stdfs::path(utf8); }
 std::string ProgramFile(const std::string& name) { return name; }
 #endif
@@ -332,6 +335,10 @@ TEST_F(PackTest, RefusesWhatABookCannotCarry) {
        "pics\": is a symbolic link", true},
       {"broken link", [&] { Put("index.html", "x"), stdfs::create_symlink(book / "gone", book / "img.gif"); },
        "img.gif\": is a symbolic link", true},
+      {"link into what is always left out", [&] {
+         Put("index.html", "x"), Put(".git/config", "token"), stdfs::create_symlink(".git/config", book / "cfg");
+       },
+       "cfg\": is a symbolic link to \".git/config\", which is left out of the book", true},
       {"device name as a folder", [&] { Put("index.html", ""), Put("aux/a.png", ""); },
        "the path's component \"aux\": the name is a reserved device name", true},
       {"trailing dot on a folder", [&] { Put("index.html", ""), Put("img./a.png", ""); },
@@ -610,6 +617,42 @@ TEST_F(PackTest, TakesPathsThatAreNotUtf8ByteForByte) {
 }
 #endif
 
+// extract writes each entry while it searches for its end, block by
+// block: an entry whose closing marker straddles a block, starts a block or
+// ends one comes out whole; an entry whose end is never found leaves no
+// file.
+TEST_F(PackTest, ExtractCutsEveryEntryWhereItsMarkerBegins) {
+  const std::string program = "program";
+  const Entry index = NamedEntry(u"index.html", "<p/>");
+  // The first entry's data start, counted from the file's first byte.
+  const std::size_t start = program.size() + Header().size() + 1 + EntryMarker().size() + Hex(u"a.bin").size() +
+                            NameCloser().size();
+  for (const std::size_t block : {std::size_t{64} * 1024, std::size_t{128} * 1024}) {
+    for (int delta = -16; delta <= 16; delta += 4) {
+      const std::size_t size = block - start + static_cast<std::size_t>(static_cast<int>(Terminator().size()) / 2 + delta);
+      const std::string data = SaltedData(static_cast<std::uint32_t>(size), size);
+      for (const bool last : {false, true}) {
+        SCOPED_TRACE(std::to_string(size) + (last ? ", last" : ""));
+        const std::vector<Entry> entries =
+            last ? std::vector<Entry>{NamedEntry(u"a.bin", data)} : std::vector<Entry>{NamedEntry(u"a.bin", data), index};
+        WriteFile(dir_ / "b", Archive(std::to_string(entries.size()), entries, program));
+        stdfs::remove_all(dir_ / "x");
+        const PackRun run = Pack({"extract", Utf8(dir_ / "b"), Utf8(dir_ / "x")});
+        ASSERT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(ReadFile(dir_ / "x" / "a.bin"), data);
+      }
+    }
+  }
+  const std::string whole = Archive("2", {index, NamedEntry(u"z.bin", std::string(100000, 'z'))}, program);
+  WriteFile(dir_ / "b", whole.substr(0, whole.size() - 1));
+  stdfs::remove_all(dir_ / "x");
+  const PackRun cut = Pack({"extract", Utf8(dir_ / "b"), Utf8(dir_ / "x")});
+  EXPECT_EQ(cut.exit, 1);
+  EXPECT_NE(cut.err.find("no marker closes its data"), std::string::npos) << cut.err;
+  EXPECT_EQ(ReadFile(dir_ / "x" / "index.html"), "<p/>");
+  EXPECT_FALSE(stdfs::exists(dir_ / "x" / "z.bin"));
+}
+
 // What already stands in DIR: a hard link's other name keeps its contents, a
 // folder under an entry's name stops the run with a plain reason.
 TEST_F(PackTest, ExtractKeepsWhatIsThereUnlessForcedAndStopsAtAFolderInTheWay) {
@@ -826,7 +869,10 @@ TEST_F(PackTest, VerifySaysWhatIsWrong) {
        "entry 1: the name cannot be read"},
       {"unclosed", Archive("1", {index}).substr(0, Archive("1", {index}).size() - 1), "no marker closes its data"},
       {"end marker in last", Archive("1", {NamedEntry(u"index.html", "a" + EndMarker() + "b")}),
-       "bytes follow the end-of-archive marker"},
+       "bytes follow the end-of-archive marker, among them another end-of-archive marker"},
+      {"the digest's prefix damaged", Sealed(book).replace(book.size() + 3, 1, "X"),
+       "where a SHA-256 digest stands, but they are not one: the digest is damaged"},
+      {"bytes added", book + "junk", "4 bytes follow the end-of-archive marker that are neither"},
       {"terminator before archive", "MZ" + Terminator() + Archive("1", {index}, ""), "holds an entry terminator"},
       // Bytes after the archive that only look like a signature from afar.
       {"a table the security entry does not name", book + table, "112 bytes follow the end-of-archive marker"},
@@ -928,6 +974,17 @@ TEST_F(PackTest, ASealedBookSaysWhenItWasChanged) {
   const PackRun listed = Pack({"list", Utf8(dir_ / "bad")});
   EXPECT_EQ(listed.exit, 1);
   EXPECT_NE(listed.out.find("SHA-256 digest: does not hold"), std::string::npos) << listed.out;
+
+  // A name the viewer refuses, in a book whose digest is right: the book
+  // is refused, but not for its digest.
+  WriteFile(dir_ / "refused", Sealed(Archive("2", {NamedEntry(u"../evil", "x"), NamedEntry(u"index.html", "<p/>")})));
+  const PackRun refused = Pack({"list", Utf8(dir_ / "refused")});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.out.find("SHA-256 digest: holds"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.out.find("           4  index.html\n"), std::string::npos) << refused.out;
+  EXPECT_NE(refused.err.find("entry 1: the name cannot be read or is not a plain file name: \"../evil\""),
+            std::string::npos)
+      << refused.err;
 }
 
 // A folder tree is packed whole, in the order of its paths, without what
@@ -984,6 +1041,15 @@ TEST_F(PackTest, PacksAWholeTreeWithoutWhatIsLeftOut) {
   ASSERT_EQ(Create().exit, 0);
   const PackRun again = Pack({"list", Utf8(dir_ / "out.book")});
   EXPECT_NE(again.out.find("           1  alias.gif\n"), std::string::npos) << again.out;
+  // Not when the file is left out: the link would bring it in after all.
+  stdfs::create_symlink("../raw/take1.wav", dir_ / "book" / "img" / "take.wav");
+  const PackRun refused = Pack({"create", "--viewer", Utf8(dir_ / "stub"), "-o", Utf8(dir_ / "out2.book"),
+                                "--exclude=raw/", Utf8(dir_ / "book")});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("take.wav\": is a symbolic link to \"../raw/take1.wav\", which is left out"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(stdfs::exists(dir_ / "out2.book"));
 #endif
 }
 
@@ -1038,15 +1104,39 @@ TEST_F(PackTest, VerifySaysWhichEntryBreaksWhichPathRule) {
     EXPECT_TRUE(stdfs::is_empty(dir_ / "deep" / "x")) << message;
     EXPECT_EQ(std::distance(stdfs::directory_iterator(dir_ / "deep"), stdfs::directory_iterator()), 1) << message;
   }
-  // A Windows book whose file stands where another entry's folder goes.
-  WriteFile(dir_ / "bad.exe", Archive("3", {NamedEntry(u"IMG", "x"), NamedEntry(u"img/a.gif", "y"), index}, MiniPe()));
-  const PackRun windows = Pack({"verify", Utf8(dir_ / "bad.exe")});
-  EXPECT_EQ(windows.exit, 1);
-  EXPECT_NE(windows.err.find("entry 1 (IMG): on Windows the file stands where entry 2 (img/a.gif) needs a folder"),
-            std::string::npos)
-      << windows.err;
+  // A file where another entry needs a folder, in either order, sealed or
+  // not; on Windows also when the two differ only in letter case. The same
+  // name twice in a flat book is the format's own case, told but readable.
+  struct Clash {
+    std::u16string first;
+    std::u16string second;
+    bool windows;
+    std::string message;
+  };
+  const Clash clashes[] = {
+      {u"a", u"a/b", false, "entry 1 (a) and entry 2 (a/b): one is a file where the other needs a folder"},
+      {u"a/b", u"a", false, "entry 1 (a/b) and entry 2 (a): one is a file where the other needs a folder"},
+      {u"index.html/x", u"index.html", false,
+       "entry 1 (index.html/x) and entry 2 (index.html): one is a file where the other needs a folder"},
+      {u"IMG", u"img/a.gif", true, "entry 1 (IMG) and entry 2 (img/a.gif): one is a file where the other needs a folder"},
+      {u"a", u"a/b", true, "entry 1 (a) and entry 2 (a/b): one is a file where the other needs a folder"},
+      {u"a.gif", u"a.gif", false, "entry 2 (a.gif): the name stands twice"},
+  };
+  for (const Clash& c : clashes) {
+    const std::vector<Entry> entries = {NamedEntry(c.first, "x"), NamedEntry(c.second, "y"), index};
+    for (const bool sealed : {false, true}) {
+      SCOPED_TRACE(ToUtf8(c.first) + " then " + ToUtf8(c.second) + (sealed ? ", sealed" : ""));
+      const std::string archive = Archive("3", entries, c.windows ? MiniPe() : "program");
+      WriteFile(dir_ / "clash", sealed ? Sealed(archive) : archive);
+      const PackRun verified = Pack({"verify", Utf8(dir_ / "clash")});
+      EXPECT_EQ(verified.exit, 1);
+      EXPECT_NE(verified.err.find(c.message), std::string::npos) << verified.err;
+    }
+  }
+  // A Linux book takes names that differ only in letter case.
+  WriteFile(dir_ / "cased", Archive("3", {NamedEntry(u"A", "x"), NamedEntry(u"a/b", "y"), index}, "program"));
+  EXPECT_EQ(Pack({"verify", Utf8(dir_ / "cased")}).exit, 0);
 }
-
 
 // Only a Pagimor viewer starts a book: anything else named as the viewer
 // would make a book that cannot open, however sound its archive.
@@ -1419,6 +1509,52 @@ class ScopedEnv {
 // preview packs into a private temporary folder, runs the book, waits for
 // it, removes it and ends with its status; a folder that is no book leaves
 // nothing behind either.
+// A preview that was killed leaves its folder; the next one removes it,
+// but never the folder of a preview still running, nor anything else.
+TEST_F(PackTest, PreviewSweepsTheFoldersOfKilledPreviews) {
+  Put("index.html", R"(<head><meta http-equiv="X-UA-Compatible" content="IE=edge"></head>)");
+  ScratchDir temp;
+  const ScopedEnv tmpdir("TMPDIR", Utf8(temp.path()));
+  const ScopedEnv tmp("TMP", Utf8(temp.path()));
+  const ScopedEnv exit("PAGIMOR_STAND_IN_EXIT", "0");
+  stdfs::create_directories(temp / "pagimor-preview-dead01" / "sub");
+  WriteFile(temp / "pagimor-preview-dead01" / "book.run", "an old book");
+  WriteFile(temp / "pagimor-preview-file", "not a folder");
+  stdfs::create_directory(temp / "pagimor-preview-live01");
+  fs::Folder live;
+  ASSERT_TRUE(live.Open(FilePath(temp / "pagimor-preview-live01")) && live.TryLock());
+  const PackRun run = Pack({"preview", "--viewer", Utf8(PAGIMOR_STAND_IN_VIEWER), Utf8(dir_ / "book")});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  std::vector<std::string> left;
+  for (const auto& entry : stdfs::directory_iterator(temp.path())) left.push_back(Utf8(entry.path().filename()));
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"pagimor-preview-file", "pagimor-preview-live01"}));
+}
+
+#if !defined(_WIN32)
+// The temporary directory is taken as the viewer takes it: an empty or a
+// relative TMPDIR means /tmp, not the folder the packer runs in.
+TEST_F(PackTest, PreviewTakesTheTemporaryDirectoryAsTheViewerDoes) {
+  Put("index.html", "<p/>");
+  const ScopedEnv log("PAGIMOR_STAND_IN_LOG", Utf8(dir_ / "ran"));
+  const ScopedEnv exit("PAGIMOR_STAND_IN_EXIT", "0");
+  for (const char* value : {"", "relative"}) {
+    stdfs::remove(dir_ / "ran");
+    int exitCode = -1;
+    {
+      // Set only around the run: the test's own scratch folders need it.
+      const ScopedEnv tmpdir("TMPDIR", value);
+      exitCode = Spawn({Utf8(BuiltProgram("pagimor-pack")), "preview", "--viewer", PAGIMOR_STAND_IN_VIEWER,
+                        Utf8(dir_ / "book")},
+                       dir_.path(), dir_ / "out", dir_ / "err");
+    }
+    EXPECT_EQ(exitCode, 0) << value << ": " << ReadFile(dir_ / "err");
+    EXPECT_TRUE(ReadFile(dir_ / "ran").starts_with("/tmp/pagimor-preview-")) << ReadFile(dir_ / "ran");
+    EXPECT_FALSE(stdfs::exists(dir_ / "relative"));
+  }
+}
+#endif
+
 TEST_F(PackTest, PreviewRunsABookThatIsGoneAfterwards) {
   Put("index.html", R"(<head><meta http-equiv="X-UA-Compatible" content="IE=edge"></head>)");
   ScratchDir temp;
@@ -1490,6 +1626,85 @@ TEST_F(PackTest, PreviewOutlivesItsBookWhenSignalled) {
   }
 }
 #endif
+
+
+// The tree changes after the walk has checked it and before its files are
+// read: the book holds exactly what was read, with a digest that holds, or
+// create fails and leaves nothing. Never a byte from outside the folder.
+TEST_F(PackTest, PacksWhatItCheckedWhenTheTreeChangesMeanwhile) {
+  const stdfs::path book = dir_ / "book";
+  WriteFile(dir_ / "secret", "outside");
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::function<void()> change;
+    std::string entry;     // the entry that changed
+    std::string expected;  // what it holds in the book; empty: create fails
+    bool links = false;
+  };
+  const auto replace = [&](const std::string& name, const std::string& data) {
+    WriteFile(dir_ / "fresh", data);
+    stdfs::rename(dir_ / "fresh", book / name);
+  };
+  const auto rewrite = [&](const std::string& name, const std::string& data) {
+    // In place: the same file, as a program writing it would leave it.
+    std::FILE* f = std::fopen(Utf8(book / name).c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    stdfs::resize_file(book / name, data.size());
+  };
+  const Case cases[] = {
+      {"a link swapped for one to a file outside", [&] { Put("a.txt", "inside"), stdfs::create_symlink("a.txt", book / "zlink"); },
+       [&] { stdfs::remove(book / "zlink"), stdfs::create_symlink(dir_ / "secret", book / "zlink"); }, "zlink", "inside",
+       true},
+      {"a file swapped for a link to a file outside", [&] { Put("b.txt", "bbbb"); },
+       [&] { stdfs::remove(book / "b.txt"), stdfs::create_symlink(dir_ / "secret", book / "b.txt"); }, "b.txt", "", true},
+      {"a folder swapped for a link to a folder outside", [&] { Put("d/s", "inside"), stdfs::create_directory(dir_ / "o"), WriteFile(dir_ / "o" / "s", "outside"); },
+       [&] { stdfs::remove_all(book / "d"), stdfs::create_directory_symlink(dir_ / "o", book / "d"); }, "d/s", "", true},
+      {"edited in place, same size", [&] { Put("b.txt", "aaaa"); }, [&] { rewrite("b.txt", "bbbb"); }, "b.txt", "bbbb"},
+      {"edited in place, shorter", [&] { Put("b.txt", std::string(100000, 'a')); }, [&] { rewrite("b.txt", "b"); },
+       "b.txt", "b"},
+      {"edited in place, longer", [&] { Put("b.txt", "a"); }, [&] { rewrite("b.txt", std::string(300000, 'b')); },
+       "b.txt", std::string(300000, 'b')},
+      {"replaced by rename, as editors save", [&] { Put("b.txt", "aaaa"); }, [&] { replace("b.txt", "bbbb"); }, "b.txt",
+       ""},
+      {"removed", [&] { Put("b.txt", "aaaa"); }, [&] { stdfs::remove(book / "b.txt"); }, "b.txt", ""},
+      {"given the entry terminator", [&] { Put("b.txt", "aaaa"); }, [&] { rewrite("b.txt", "a" + Terminator()); },
+       "b.txt", ""},
+      {"the last file given the end-of-archive marker", [&] { Put("z.txt", "aaaa"); },
+       [&] { rewrite("z.txt", "a" + EndMarker()); }, "z.txt", ""},
+  };
+  for (const Case& c : cases) {
+    if (c.links && kOnWindows) continue;  // links need a privilege on Windows
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(book);
+    stdfs::create_directory(book);
+    Put("index.html", "<p>x</p>");
+    c.arrange();
+    pack::CreateOptions options;
+    options.viewer = Utf8(dir_ / "stub");
+    options.output = Utf8(dir_ / "out.book");
+    options.folder = Utf8(book);
+    options.quiet = true;
+    options.beforeRead = c.change;
+    stdfs::remove(dir_ / "out.book");
+    const int exit = pack::Create(options);
+    if (c.expected.empty()) {
+      EXPECT_EQ(exit, 1);
+      EXPECT_FALSE(stdfs::exists(dir_ / "out.book"));
+      std::vector<std::string> left = Leftovers();
+      std::erase_if(left, [](const std::string& n) { return n == "secret" || n == "o" || n == "x"; });
+      EXPECT_TRUE(left.empty()) << left.front();
+      continue;
+    }
+    ASSERT_EQ(exit, 0);
+    EXPECT_EQ(Pack({"verify", Utf8(dir_ / "out.book")}).exit, 0);
+    stdfs::remove_all(dir_ / "x");
+    ASSERT_EQ(Pack({"extract", Utf8(dir_ / "out.book"), Utf8(dir_ / "x")}).exit, 0);
+    EXPECT_EQ(ReadFile(dir_ / "x" / PathOf(c.entry)), c.expected);
+  }
+}
 
 }  // namespace
 }  // namespace pagimor::test

@@ -99,6 +99,28 @@ TEST_F(ReaderTest, AgreesWithAPlainSearchOnSaltedData) {
   }
 }
 
+// The packer's search over what it writes gets its bytes in blocks of any
+// size: a marker across any number of them is found where it begins.
+TEST(StreamSearchTest, FindsAMarkerAcrossBlocksOfAnySize) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = SaltedData(static_cast<std::uint32_t>(round), rng() % 300);
+    const std::string marker = round % 2 == 0 ? Terminator() : EndMarker();
+    if (round % 3 != 0) bytes.insert(bytes.empty() ? 0 : rng() % bytes.size(), marker);
+    StreamSearch search(marker);
+    bool found = false;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t piece = std::min<std::size_t>(bytes.size() - at, 1 + rng() % (round % 4 == 0 ? 3 : 40));
+      found = search.Feed(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, piece));
+      at += piece;
+    }
+    const std::size_t expected = bytes.find(marker);
+    EXPECT_EQ(found, expected != std::string::npos) << round;
+    EXPECT_EQ(search.found(), expected == std::string::npos ? -1 : static_cast<std::int64_t>(expected)) << round;
+    EXPECT_EQ(search.fed(), static_cast<std::int64_t>(bytes.size()));
+  }
+}
+
 TEST_F(ReaderTest, ProcessesMessagesWhileScanning) {
   Container(std::string(3 * detail::kScanBlock, 'q'));
   reader().FindMarker(Terminator());

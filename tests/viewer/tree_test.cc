@@ -102,5 +102,61 @@ TEST_F(TreeTest, ALinkPlantedInTheBookFolderDoesNotRedirectAWrite) {
   EXPECT_EQ(outside, std::vector<std::string>{"keep"});
 }
 
+
+// A path that is a file in one entry and a folder in another cannot be
+// made whole, whichever comes first: the book is refused as corrupt before
+// its folder is made. The same path twice is the format's own case: the
+// later file wins.
+TEST_F(TreeTest, AFileWhereAnotherEntryNeedsAFolderIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::u16string first;
+    std::u16string second;
+    bool refused;
+  };
+  const Case cases[] = {
+      {u"a", u"a/b", true},
+      {u"a/b", u"a", true},
+      {u"a/b/c", u"a/b", true},
+      {u"index.html/x", u"index.html", true},
+      {u"a/b", u"a/c", false},
+      {u"ab", u"a/b", false},
+      // Windows takes the two for one name.
+      {u"a", u"A/b", fs::kNamesIgnoreCase},
+      {u"IMG/x", u"img", fs::kNamesIgnoreCase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.first) + " then " + ToUtf8(c.second));
+    // A run of its own: a closed application stays closed.
+    FakeApplication app;
+    FakeHost host{app};
+    FakeForms forms{app};
+    app.tempPath = app_.tempPath;
+    app.exePath = app_.exePath;
+    int made = 0;
+    app.createDirectory = [&](std::u16string_view path) {
+      ++made;
+      return fs::CreatePrivateFolder(path);
+    };
+    WriteFile(dir_ / "book", Archive("3", {NamedEntry(c.first, "1"), NamedEntry(c.second, "2"),
+                                           NamedEntry(c.first.starts_with(u"index") ? u"z.txt" : u"index.html", "x")},
+                                     kProgram));
+    EXPECT_EQ(RunBook(host, forms), 0);
+    const auto shown = std::count_if(app.log.begin(), app.log.end(), [](const std::string& line) {
+      return line.starts_with("plain: ") || line.starts_with("lang: ");
+    });
+    if (c.refused) {
+      EXPECT_NE(std::find(app.log.begin(), app.log.end(), "lang: " + std::string(kCorruptBookMessage)), app.log.end());
+      EXPECT_EQ(shown, 1);
+      EXPECT_EQ(made, 0);
+    } else {
+      EXPECT_EQ(shown, 0);
+      EXPECT_EQ(made, 1);
+      EXPECT_NE(std::find(app.log.begin(), app.log.end(), "ProgBar1.Position=3"), app.log.end());
+    }
+    EXPECT_TRUE(Folders().empty());
+    EXPECT_EQ(Beside(), (std::vector<std::string>{"book", "tmp"}));
+  }
+}
+
 }  // namespace
 }  // namespace pagimor::test

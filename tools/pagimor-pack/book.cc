@@ -1,6 +1,7 @@
 // Reads books through the viewer's own archive reader: what the packer
 // lists, extracts and verifies is exactly what the viewer would see.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -9,13 +10,13 @@
 
 #include "commands.h"
 #include "console.h"
-#include "letter_case.h"
 #include "paths.h"
 #include "pages.h"
 #include "pe.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "viewers.h"
+#include "vxwebtest/search.h"
 #include "vxwebtest/walk.h"
 
 namespace pagimor::pack {
@@ -82,34 +83,154 @@ std::string SystemOf(const fs::InputFile& book) {
   return system ? std::string(SystemName(*system)) : std::string("unknown");
 }
 
+// What the bytes after the archive (and its trailer) are likely to be, for
+// a book where they are neither a trailer nor a signature.
+std::string WhatFollows(const ArchiveReader& reader, const SealCheck& seal, std::int64_t archiveEnd,
+                        std::int64_t after) {
+  if (seal.state != SealCheck::State::Unsealed) {
+    return " bytes follow the SHA-256 digest after the end-of-archive marker; they were added after packing: "
+           "pack the book again, or sign it again if they are a signature";
+  }
+  // Another writer's last file that held the marker: the archive would end
+  // again, further on, at the real one.
+  const std::int32_t start = static_cast<std::int32_t>(std::min<std::int64_t>(archiveEnd, INT32_MAX));
+  if (reader.FindMarkerFrom(UnshiftMarker(EndOfArchiveMarkerKey()), start) != kNotFound) {
+    return " bytes follow the end-of-archive marker, among them another end-of-archive marker: the last file "
+           "holds the marker in its data, and the viewer cuts it there; pack the book again";
+  }
+  const Bytes tail = reader.ReadBytes(archiveEnd, static_cast<std::size_t>(std::min<std::int64_t>(after, 64)));
+  const std::string_view prefix = kSealPrefix.substr(0, 7);
+  if (static_cast<std::size_t>(after) == kSealLength || std::string_view(tail).starts_with(prefix)) {
+    return " bytes follow the end-of-archive marker where a SHA-256 digest stands, but they are not one: the "
+           "digest is damaged; pack the book again";
+  }
+  return " bytes follow the end-of-archive marker that are neither a SHA-256 digest nor a signature; they were "
+         "added after packing: pack the book again";
+}
+
+// Writes every entry of a book into a folder while the walk searches for
+// the end of its data: each block the search reads goes out at once, while
+// it is still at hand, and the file is cut where the marker that closes the
+// entry stands. The book is read once, not once to search and once more to
+// copy.
+class EntryFiles final : public WalkVisitor, public ScanSink {
+ public:
+  EntryFiles(const ArchiveReader& reader, const fs::Folder& root, std::u16string folder, Progress& progress)
+      : reader_(reader), root_(root), folder_(std::move(folder)), progress_(progress) {}
+
+  void BeforeDataSearch(const ArchiveEntry& entry) override {
+    out_ = fs::OutputFile();
+    failed_ = false;
+    name_ = entry.name;
+    next_ = entry.dataStart;
+    // A refused name makes nothing: the walk stops at it.
+    made_ = !reader_.aborted() && entry.name != kRefusedName;
+    if (made_) created_ = fs::CreateInTree(root_, entry.name, out_, kFileMode, kFolderMode);
+  }
+
+  void Scanned(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (!made_ || created_ != 0 || failed_) return;
+    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+    // Bytes before the data (the first entry is searched for from the
+    // file's first byte), or read again by a second search.
+    if (end <= next_) return;
+    if (offset > next_) {
+      failed_ = true;  // blocks come in order; a gap would lose bytes
+      return;
+    }
+    if (!out_.Write(bytes.subspan(static_cast<std::size_t>(next_ - offset)))) failed_ = true;
+    next_ = end;
+  }
+
+  bool OnEntry(const ArchiveWalk& walk, std::string& error) override {
+    const ArchiveEntry& entry = walk.entries.back();
+    const bool whole = made_ && created_ == 0 && !failed_ && next_ >= entry.dataEnd &&
+                       out_.Truncate(std::max<std::int64_t>(entry.size(), 0)) && out_.Close();
+    made_ = false;
+    if (!whole) {
+      // A file cut short would pass for the book's own; better none at
+      // all. It goes the way it came, never through a link.
+      const fs::ErrorCode code = created_ != 0 ? created_ : out_.error();
+      out_ = fs::OutputFile();
+      fs::RemoveInTree(root_, entry.name);
+      const std::u16string target = fs::JoinPath(folder_, entry.name);
+      error = "cannot write " + PathText(ToPath(target));
+      std::error_code ignored;
+      const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
+      if (stdfs::is_directory(status)) {
+        error += ": a folder of that name is in the way";
+      } else if (code != 0) {
+        error += ": " + fs::ErrorText(code);
+      }
+      return false;
+    }
+    progress_.Step(entry.index + 1, walk.count);
+    return true;
+  }
+
+  // The file of an entry whose end the walk never found goes.
+  void Abandon() {
+    if (!made_) return;
+    made_ = false;
+    out_ = fs::OutputFile();
+    if (created_ == 0) fs::RemoveInTree(root_, name_);
+  }
+
+ private:
+  // Files and folders as any program makes them, less the umask: only the
+  // viewer's own book folder is private.
+  static constexpr unsigned kFileMode = 0666;
+  static constexpr unsigned kFolderMode = 0777;
+
+  const ArchiveReader& reader_;
+  const fs::Folder& root_;
+  std::u16string folder_;
+  Progress& progress_;
+  fs::OutputFile out_;
+  std::u16string name_;
+  bool made_ = false;
+  fs::ErrorCode created_ = 0;
+  bool failed_ = false;
+  std::int64_t next_ = 0;  // the next data byte the file needs
+};
+
 }  // namespace
 
 int List(const std::string& book) {
   if (!OpenBook(book)) return kExitBadInput;
-  ConsoleHost host(book);
+  // A refused name is told once, below, with its entry and its rule.
+  ConsoleHost host(book, false);
   bool aborted = false;
   const ArchiveReader reader(FilePath(ToPath(book)), host, aborted);
-  const ArchiveWalk walk = WalkArchive(reader);
+  std::vector<std::string> refused;
+  // The walk goes on past a refused name, so that the digest is judged on
+  // the whole archive: a name the viewer refuses does not make it wrong.
+  const ArchiveWalk walk = WalkArchive(reader, {}, [&refused](const ArchiveEntry&, const std::string& problem) {
+    refused.push_back(problem);
+    return true;
+  });
+  const SealCheck seal = CheckSeal(reader, walk);
   if (!walk.error.empty()) {
     Complain(book + ": " + walk.error);
-    const SealCheck seal = CheckSeal(reader, walk);
     if (seal.state == SealCheck::State::Broken) Print(std::string(SealLine(seal)) + "\n");
     return kExitBadInput;
   }
   std::int64_t total = 0;
   for (const ArchiveEntry& entry : walk.entries) {
-    Print(SizeColumn(entry.size()) + "  " + ToUtf8(entry.name) + "\n");
+    Print(SizeColumn(entry.size()) + "  " + (entry.refused ? std::string("(a name the viewer refuses)") : ToUtf8(entry.name)) + "\n");
     total += entry.size();
   }
   Print(SizeColumn(total) + "  bytes in " + std::to_string(walk.entries.size()) + " files\n");
-  const SealCheck seal = CheckSeal(reader, walk);
   Print(std::string(SealLine(seal)) + "\n");
   Print("System: " + SystemOf(fs::InputFile(reader.container())) + "\n");
+  for (const std::string& problem : refused) {
+    Complain(book + ": " + problem + "; the viewer refuses the book, and it has to be packed again");
+  }
   if (seal.state == SealCheck::State::Broken) {
     Complain(book + ": " + seal.problem);
     return kExitBadInput;
   }
-  return kExitOk;
+  return refused.empty() ? kExitOk : kExitBadInput;
 }
 
 namespace {
@@ -161,29 +282,14 @@ int Extract(const std::string& book, const std::string& dir, bool quiet, bool fo
     Complain("cannot open the folder " + dir + ": " + fs::ErrorText(root.error()));
     return kExitBadInput;
   }
-  // Files and folders as any program makes them, less the umask: only the
-  // viewer's own book folder is private.
-  constexpr unsigned kFileMode = 0666;
-  constexpr unsigned kFolderMode = 0777;
   Progress progress("extracting", quiet ? 0 : fs::InputFile(reader.container()).Size());
-  const ArchiveWalk walk = WalkArchive(reader, [&](const ArchiveWalk& sofar, std::string& error) {
-    const ArchiveEntry& entry = sofar.entries.back();
-    std::int32_t next = 0;
-    const std::u16string target = fs::JoinPath(folder, entry.name);
-    if (!reader.CopyRange(entry.dataStart, entry.dataEnd, root, entry.name, next, kFileMode, kFolderMode)) {
-      // A file cut short would pass for the book's own; better none at all.
-      // It goes the way it came, never through a link.
-      fs::RemoveInTree(root, entry.name);
-      error = "cannot write " + PathText(ToPath(target));
-      std::error_code ignored;
-      const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
-      if (stdfs::is_directory(status)) error += ": a folder of that name is in the way";
-      return false;
-    }
-    progress.Step(entry.index + 1, sofar.count);
-    return true;
-  });
+  EntryFiles files(reader, root, folder, progress);
+  reader.SetScanSink(&files);
+  const ArchiveWalk walk = WalkArchive(reader, files);
+  reader.SetScanSink(nullptr);
   if (!walk.error.empty()) {
+    // An entry the walk could not finish leaves no file behind.
+    files.Abandon();
     Complain(book + ": " + walk.error);
     return kExitBadInput;
   }
@@ -203,7 +309,9 @@ int Verify(const std::string& book) {
   if (size >= (std::int64_t{1} << 31)) problem("the book is 2 GiB or larger; its offsets cannot be read");
   // Windows takes names that differ only in letter case for one file.
   const bool forWindows = IsWindowsProgram(file);
-  std::map<std::u16string, std::string> upperNames;
+  PathClashes clashes(forWindows);
+  std::vector<std::string> described;  // each entry as the messages name it
+  std::vector<std::u16string> entryNames;
 
   std::set<std::u16string> names;
   std::optional<std::int64_t> signature;
@@ -212,6 +320,8 @@ int Verify(const std::string& book) {
   walk = WalkArchive(reader, [&](const ArchiveWalk& sofar, std::string& error) {
     const ArchiveEntry& entry = sofar.entries.back();
     const std::string which = "entry " + std::to_string(entry.index + 1) + " (" + ToUtf8(entry.name) + ")";
+    described.push_back(which);
+    entryNames.push_back(entry.name);
     if (reader.ReadBytes(entry.entryOffset, kEntryMarker.size()) != kEntryMarker) {
       error = "entry " + std::to_string(entry.index + 1) + ": no entry marker at offset " +
               std::to_string(entry.entryOffset);
@@ -230,14 +340,30 @@ int Verify(const std::string& book) {
     }
     // Its refusal has been told already; its name is none to compare.
     if (entry.refused) return true;
-    if (!names.insert(entry.name).second) {
-      problem(which + ": the name stands twice; the later file replaces the earlier");
-    } else if (forWindows) {
-      const auto [it, fresh] = upperNames.emplace(UpperCase(entry.name), which);
-      if (!fresh) {
-        problem(which + ": the name differs only in letter case from that of " + it->second +
+    names.insert(entry.name);
+    const PathClashes::Clash clash = clashes.Add(entry.name, entry.index);
+    const std::string other = clash.other >= 0 ? described[static_cast<std::size_t>(clash.other)] : std::string();
+    switch (clash.kind) {
+      case PathClashes::Kind::None:
+        break;
+      case PathClashes::Kind::SameName:
+        problem(which + ": the name stands twice; the later file replaces the earlier");
+        break;
+      case PathClashes::Kind::LetterCase:
+        problem(which + ": the name differs only in letter case from that of " + other +
                 "; on Windows the later file replaces the earlier");
+        break;
+      case PathClashes::Kind::FileAndFolder:
+      {
+        const std::u16string& earlier = entryNames[static_cast<std::size_t>(clash.other)];
+        const std::u16string& shorter = earlier.size() < entry.name.size() ? earlier : entry.name;
+        const std::u16string& longer = earlier.size() < entry.name.size() ? entry.name : earlier;
+        const bool asWritten = longer.starts_with(shorter + u'/');
+        problem(other + " and " + which + ": one is a file where the other needs a folder of that name" +
+                (asWritten ? "" : " (Windows takes names that differ only in letter case for one)") +
+                "; the viewer refuses the book: rename one and pack it again");
       }
+        break;
     }
     return true;
   }, [&](const ArchiveEntry&, const std::string& refusal) {
@@ -245,15 +371,6 @@ int Verify(const std::string& book) {
     problem(refusal);
     return true;
   });
-  // On Windows a file whose path is, but for the case, a folder of another
-  // entry's path stands where that folder has to be made.
-  for (const auto& [upper, which] : upperNames) {
-    for (std::size_t slash = upper.find(u'/'); slash != std::u16string::npos; slash = upper.find(u'/', slash + 1)) {
-      if (const auto it = upperNames.find(upper.substr(0, slash)); it != upperNames.end()) {
-        problem(it->second + ": on Windows the file stands where " + which + " needs a folder of that name");
-      }
-    }
-  }
   if (!walk.error.empty()) {
     problem(walk.error);
     // A sealed book was whole when it was made: say so.
@@ -285,12 +402,7 @@ int Verify(const std::string& book) {
     if (!last.closedByTerminator && after > 0) {
       // A signature made after packing covers the archive too.
       signature = SignatureAfter(reader, file, archiveEnd);
-      if (!signature) {
-        problem(std::to_string(after) +
-                (seal.state == SealCheck::State::Unsealed
-                     ? " bytes follow the end-of-archive marker; the last file may hold the marker in its data"
-                     : " bytes follow the SHA-256 digest after the end-of-archive marker"));
-      }
+      if (!signature) problem(std::to_string(after) + WhatFollows(reader, seal, archiveEnd, after));
     }
     if (names.count(u"index.html") == 0) {
       problem("there is no index.html, the page a book opens on" +

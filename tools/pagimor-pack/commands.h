@@ -16,6 +16,9 @@ struct CreateOptions {
   std::vector<std::string> excludes;  // --exclude patterns
   std::optional<System> system;  // --for; empty: the viewer's, else the packer's own
   bool quiet = false;            // no success line, no progress
+  // Runs after the files have been found and checked and before they are
+  // read into the book: lets a test change the tree at exactly that point.
+  std::function<void()> beforeRead;
   // Told after each file goes into the book, with the files done and their
   // count; false stops the run, and the partial book goes with it, without
   // a message. Empty: the run is never stopped so.

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -15,8 +14,6 @@
 #include "commands.h"
 #include "console.h"
 #include "findings.h"
-#include "interrupt.h"
-#include "letter_case.h"
 #include "paths.h"
 #include "pages.h"
 #include "pe.h"
@@ -28,6 +25,7 @@
 #include "report.h"
 #include "vxwebtest/archive.h"
 #include "vxwebtest/search.h"
+#include "vxwebtest/writer.h"
 
 namespace pagimor::pack {
 namespace {
@@ -50,14 +48,10 @@ struct ViewerCopy {
 
 // The books' offsets are signed 32-bit: the whole file stays below this.
 constexpr std::int64_t kBookLimit = std::int64_t{1} << 31;
-
-// Offset of marker in the file, or -1; nothing when the file cannot be read.
-std::optional<std::int64_t> FindIn(const fs::InputFile& file, std::string_view marker) {
-  SilentArchiveHost quiet;
-  const detail::ScanResult result = detail::ScanFile(file, 0, marker, quiet);
-  if (result.status == detail::ScanStatus::ReadFailed) return std::nullopt;
-  return result.status == detail::ScanStatus::Found ? result.offset : -1;
-}
+// Each file is read in blocks of this size: large enough that the system
+// calls cost little beside the digest, small enough to stay in the cache
+// while the block is hashed, searched and written.
+constexpr std::size_t kCopyBlock = 256 * 1024;
 
 // Refuses a book that would take the place of something it must not: the
 // viewer (the next create would find a book where its viewer was), a file
@@ -69,13 +63,11 @@ bool CheckOutput(const std::string& outputText, const std::string& folderText, c
   const stdfs::path folder = ToPath(folderText);
   const stdfs::path viewerPath = ToPath(viewerText);
   std::error_code ec;
-#if defined(_WIN32)
   // Such a name opens the device in every folder.
-  if (IsReservedDeviceName(FilePath(output.filename()))) {
+  if (fs::kDeviceNamesInEveryFolder && IsReservedDeviceName(FilePath(output.filename()))) {
     Complain(Quote(outputText) + " is a device on Windows, not a file; name the book otherwise");
     return false;
   }
-#endif
   if (stdfs::is_directory(output, ec)) {
     Complain(Quote(outputText) + " is a folder; name the book with -o");
     return false;
@@ -104,74 +96,39 @@ bool CheckOutput(const std::string& outputText, const std::string& folderText, c
   return true;
 }
 
-// Offset of the first terminator in the file, -1 for none, nothing when
-// the file cannot be read; every byte read also goes into the hash, so that
-// the one pass that checks the data also seals it.
-std::optional<std::int64_t> ScanAndHash(const fs::InputFile& input, std::string_view terminator, Sha256& hash) {
-  constexpr std::size_t kBlock = detail::kScanBlock;
-  std::vector<std::uint8_t> buffer(detail::kMaxNeedle + kBlock);
-  std::int64_t found = -1;
-  std::size_t carried = 0;
-  for (std::int64_t position = 0;;) {  // file offset of buffer[carried]
-    const std::int64_t got = input.ReadAt(position, std::span(buffer).subspan(carried, kBlock));
-    if (got < 0) return std::nullopt;
-    if (got == 0) return found;
-    hash.Update(std::span(buffer).subspan(carried, static_cast<std::size_t>(got)));
-    const std::size_t filled = carried + static_cast<std::size_t>(got);
-    if (found < 0) {
-      const std::size_t hit = detail::FindBytes(std::span(buffer).first(filled), terminator);
-      if (hit != detail::kNoMatch) found = position - static_cast<std::int64_t>(carried) + static_cast<std::int64_t>(hit);
-    }
-    const std::size_t keep = std::min(filled, terminator.size() - 1);
-    std::memmove(buffer.data(), buffer.data() + filled - keep, keep);
-    carried = keep;
-    position += got;
+// Opens the file whose bytes go into the book as the walk found it: beneath
+// the folder held open, never through a link (a link's target was resolved
+// by the walk), and only while it is still the file the walk checked.
+// False after a message.
+bool OpenSource(const fs::Folder& root, const SourceFile& file, fs::InputFile& input) {
+  const fs::ErrorCode error = fs::OpenInTree(root, file.source, input);
+  if (error == 0 && input.Identity() == file.identity) return true;
+  // A failure while the walk's file still stands there is the file's own;
+  // anything else means the tree changed under the packer.
+  const std::optional<fs::FileIdentity> now = fs::IdentityOf(file.filePath);
+  if (error != 0 && now == file.identity) {
+    Complain(Quote(file.path) + ": cannot be read: " + fs::ErrorText(error) + "; make it readable, or leave it out with --exclude");
+  } else {
+    Complain(Quote(file.path) + ": changed while it was packed; pack again");
   }
-}
-
-// Every file's data must not hold the entry terminator, which would end it
-// early. The files are read in the book's order, and the archive's digest
-// is made on the way, for the trailer that lets a book check itself.
-bool CheckContents(const std::vector<SourceFile>& files, std::string_view terminator, std::string_view endMarker,
-                   Sha256Digest& digest) {
-  Sha256 hash;
-  hash.Update(HeaderBytes(static_cast<int>(files.size())));
-  bool ok = true;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const SourceFile& file = files[i];
-    hash.Update(EntryHeadBytes(file.name));
-    const fs::InputFile input(file.filePath);
-    const std::optional<std::int64_t> at = input.is_open() ? ScanAndHash(input, terminator, hash) : std::nullopt;
-    if (!at) {
-      Complain(Quote(file.path) + ": " + (input.is_open() ? "cannot be read" : fs::ErrorText(input.error())));
-      ok = false;
-    } else if (*at >= 0) {
-      Complain(Quote(file.path) + ": holds the entry terminator at offset " + std::to_string(*at) +
-               ", which a book's data cannot carry");
-      ok = false;
-    }
-    hash.Update(i + 1 < files.size() ? terminator : endMarker);
-  }
-  if (ok && !hash.ok()) {
-    Complain("the system cannot compute the book's SHA-256 digest");
-    ok = false;
-  }
-  digest = hash.Finish();
-  return ok;
+  input = fs::InputFile();
+  return false;
 }
 
 // A fixed order makes the output reproducible. The last entry ends at the
 // first end-of-archive marker after its start, so the last file must not
-// hold one: the latest file in name order that holds none goes last.
-bool OrderFiles(std::vector<SourceFile>& files, std::string_view endMarker) {
+// hold one: the latest file in name order that holds none goes last. The
+// writer checks again what it actually reads.
+bool OrderFiles(const fs::Folder& root, std::vector<SourceFile>& files, std::string_view endMarker) {
   std::sort(files.begin(), files.end(),
             [](const SourceFile& a, const SourceFile& b) { return a.utf8Name < b.utf8Name; });
   for (auto it = files.end(); it != files.begin();) {
     --it;
-    const fs::InputFile input(it->filePath);
-    const std::optional<std::int64_t> at = input.is_open() ? FindIn(input, endMarker) : std::nullopt;
+    fs::InputFile input;
+    if (!OpenSource(root, *it, input)) return false;
+    const std::optional<std::int64_t> at = FindInFile(input, endMarker);
     if (!at) {
-      Complain(Quote(it->path) + ": cannot be read");
+      Complain(Quote(it->path) + ": cannot be read: " + fs::ErrorText(input.error()));
       return false;
     }
     if (*at < 0) {
@@ -179,7 +136,8 @@ bool OrderFiles(std::vector<SourceFile>& files, std::string_view endMarker) {
       return true;
     }
   }
-  Complain("every file holds the end-of-archive marker, and the last file of a book cannot");
+  Complain("every file holds the end-of-archive marker, and the last file of a book cannot; "
+           "change one so that it does not, or leave it out with --exclude");
   return false;
 }
 
@@ -188,14 +146,16 @@ bool OrderFiles(std::vector<SourceFile>& files, std::string_view endMarker) {
 // paths, and for a file whose path is, but for the case, a folder of
 // another's: it would stand where that folder has to be made.
 bool CheckLetterCase(const std::vector<SourceFile>& files) {
-  std::vector<std::u16string> names;
-  for (const SourceFile& file : files) names.push_back(file.name);
-  const std::vector<LetterCaseClash> clashes = LetterCaseClashes(names);
-  for (const LetterCaseClash& clash : clashes) {
-    Complain(Quote(files[clash.first].path) + " and " + Quote(files[clash.second].path) + ": " +
-             LetterCaseClashText(clash.folder));
+  PathClashes clashes(true);
+  bool ok = true;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const PathClashes::Clash clash = clashes.Add(files[i].name, static_cast<int>(i));
+    if (clash.kind == PathClashes::Kind::None) continue;
+    Complain(Quote(files[static_cast<std::size_t>(clash.other)].path) + " and " + Quote(files[i].path) + ": " +
+             LetterCaseClashText(clash.kind == PathClashes::Kind::FileAndFolder) + "; rename one");
+    ok = false;
   }
-  return clashes.empty();
+  return ok;
 }
 
 ViewerCopy PlanViewerCopy(const fs::InputFile& viewer) {
@@ -209,69 +169,116 @@ ViewerCopy PlanViewerCopy(const fs::InputFile& viewer) {
   return plan;
 }
 
-// Writes everything to the open temporary file; false after a message.
-bool WriteBook(fs::OutputFile& out, const fs::InputFile& viewer, const ViewerCopy& viewerCopy,
-               const std::vector<SourceFile>& files, std::string_view terminator,
-               std::string_view endMarker, const Sha256Digest& digest, std::int64_t total, bool quiet,
-               const std::function<bool(int, int)>& onFile, bool& stopped) {
-  // Copies the bytes of from between begin and end.
-  const auto copy = [&out](const fs::InputFile& from, std::int64_t begin, std::int64_t end, const std::string& what) {
-    for (std::int64_t done = begin; done < end;) {
-      const std::int64_t n = out.CopyFrom(from, done, end - done);
-      if (n > 0) {
-        done += n;
-        continue;
-      }
-      if (n == 0) {
-        Complain(Quote(what) + ": changed while the book was written");
-        return false;
-      }
-      // No copy inside the kernel here: through a buffer instead.
-      std::array<std::uint8_t, 64 * 1024> buffer{};
-      const std::int64_t got = from.ReadAt(done, buffer);
-      if (got <= 0) {
-        Complain(Quote(what) + ": " + (got < 0 ? std::string("cannot be read") : "changed while the book was written"));
-        return false;
-      }
-      const auto piece = static_cast<std::size_t>(std::min(got, end - done));
-      if (!out.Write(std::span(buffer).first(piece))) return false;
-      done += static_cast<std::int64_t>(piece);
-    }
-    return true;
-  };
+// The book file as the archive writer's sink.
+class FileSink final : public ArchiveSink {
+ public:
+  explicit FileSink(fs::OutputFile& out) : out_(out) {}
+  bool Put(std::span<const std::uint8_t> bytes) override { return out_.Write(bytes); }
+
+ private:
+  fs::OutputFile& out_;
+};
+
+// Copies the bytes of from between begin and end; false after a message.
+bool CopyViewerPart(fs::OutputFile& out, const fs::InputFile& from, std::int64_t begin, std::int64_t end,
+                    const std::string& output) {
+  std::vector<std::uint8_t> buffer(kCopyBlock);
+  switch (fs::CopyRange(from, begin, end - begin, out, buffer)) {
+    case fs::CopyResult::Done:
+      return true;
+    case fs::CopyResult::ReadFailed:
+      Complain(from.error() == 0 ? std::string("the viewer changed while the book was written; pack again")
+                                 : "cannot read the viewer: " + fs::ErrorText(from.error()));
+      return false;
+    case fs::CopyResult::WriteFailed:
+      Complain("cannot write " + Quote(output) + ": " + fs::ErrorText(out.error()));
+      return false;
+  }
+  return false;
+}
+
+// Writes the viewer and then the archive, every file read once, straight
+// into the book, its digest and the check for markers; false after a
+// message. What fails here leaves the temporary file to the caller.
+bool WriteBook(fs::OutputFile& out, const std::string& output, const fs::InputFile& viewer,
+               const ViewerCopy& viewerCopy, const fs::Folder& root, const std::vector<SourceFile>& files,
+               std::int64_t total, bool quiet, const std::function<bool(int, int)>& onFile) {
   std::int64_t copied = 0;
   for (const ViewerCopy::Zeros& zeros : viewerCopy.zeros) {
-    if (!copy(viewer, copied, zeros.offset, "the viewer") ||
-        !out.Write(std::string(static_cast<std::size_t>(zeros.length), '\0'))) {
+    if (!CopyViewerPart(out, viewer, copied, zeros.offset, output)) return false;
+    if (!out.Write(std::string(static_cast<std::size_t>(zeros.length), '\0'))) {
+      Complain("cannot write " + Quote(output) + ": " + fs::ErrorText(out.error()));
       return false;
     }
     copied = zeros.offset + zeros.length;
   }
-  if (!copy(viewer, copied, viewerCopy.size, "the viewer")) return false;
-  if (!out.Write(HeaderBytes(static_cast<int>(files.size())))) return false;
+  if (!CopyViewerPart(out, viewer, copied, viewerCopy.size, output)) return false;
+
+  FileSink sink(out);
+  ArchiveWriter writer(sink, static_cast<int>(files.size()));
+  const auto failed = [&](ArchiveWriter::Status status) {
+    if (status == ArchiveWriter::Status::SinkFailed) {
+      Complain("cannot write " + Quote(output) + ": " + fs::ErrorText(out.error()));
+    } else if (status == ArchiveWriter::Status::NoDigest) {
+      Complain("the system cannot compute the book's SHA-256 digest");
+    }
+    return status != ArchiveWriter::Status::Ok;
+  };
+  if (failed(writer.Begin())) return false;
   Progress progress("packing", quiet ? 0 : total);
+  std::vector<std::uint8_t> buffer(kCopyBlock);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const SourceFile& file = files[i];
-    const fs::InputFile input(file.filePath);
-    if (!input.is_open()) {
-      Complain(Quote(file.path) + ": " + fs::ErrorText(input.error()));
-      return false;
+    fs::InputFile input;
+    if (!OpenSource(root, file, input) || failed(writer.BeginEntry(file.name))) return false;
+    for (;;) {
+      const std::int64_t got = input.ReadAt(writer.dataSize(), buffer);
+      if (got < 0) {
+        Complain(Quote(file.path) + ": cannot be read: " + fs::ErrorText(input.error()));
+        return false;
+      }
+      if (got == 0) break;
+      const ArchiveWriter::Status status = writer.Data(std::span(buffer).first(static_cast<std::size_t>(got)));
+      if (status == ArchiveWriter::Status::HoldsMarker) {
+        // The walk checked the last file for the end-of-archive marker, so
+        // finding one now means it was edited since.
+        Complain(Quote(file.path) + (writer.markerIsEnd()
+                                         ? ": changed while it was packed; pack again"
+                                         : ": holds the entry terminator at offset " +
+                                               std::to_string(writer.markerOffset()) +
+                                               ", which a book's data cannot carry; change the file or leave it out "
+                                               "with --exclude"));
+        return false;
+      }
+      if (failed(status)) return false;
+      if (viewerCopy.size + writer.size() + static_cast<std::int64_t>(kSealLength) >= kBookLimit) {
+        Complain(Quote(file.path) + ": grew while it was packed, and the book would reach 2 GiB; pack again");
+        return false;
+      }
     }
-    if (!out.Write(EntryHeadBytes(file.name)) || !copy(input, 0, file.size, file.path)) return false;
-    if (!out.Write(i + 1 < files.size() ? terminator : endMarker)) return false;
+    if (failed(writer.EndEntry())) return false;
     progress.Step(static_cast<int>(i + 1), static_cast<int>(files.size()));
-    if (onFile && !onFile(static_cast<int>(i + 1), static_cast<int>(files.size()))) {
-      stopped = true;
-      return false;
-    }
+    if (onFile && !onFile(static_cast<int>(i + 1), static_cast<int>(files.size()))) return false;
   }
   // The trailer: a signature made later stands after it.
-  return out.Write(SealBytes(digest));
+  return !failed(writer.Finish());
 }
 
 }  // namespace
 
 int Create(const CreateOptions& options) {
+  // Held open from before the walk until the last file is read: every file
+  // is read beneath it. A trailing separator lets FOLDER itself be a link.
+  std::error_code ec;
+  if (!stdfs::is_directory(ToPath(options.folder), ec)) {
+    Complain(Quote(options.folder) + " is not a folder");
+    return kExitBadInput;
+  }
+  fs::Folder root;
+  if (!root.Open(FilePath(ToPath(options.folder)) + fs::kSeparator)) {
+    Complain(Quote(options.folder) + ": cannot be read: " + fs::ErrorText(root.error()));
+    return kExitBadInput;
+  }
   std::vector<SourceFile> files;
   if (!CollectTree(options.folder, options.excludes, files)) return kExitBadInput;
 
@@ -296,9 +303,9 @@ int Create(const CreateOptions& options) {
   // file's first byte: a viewer holding either could never open its book.
   for (const auto& [marker, what] : {std::pair{std::string_view(header), "the header marker"},
                                      std::pair{std::string_view(terminator), "the entry terminator"}}) {
-    const std::optional<std::int64_t> at = FindIn(viewer, marker);
+    const std::optional<std::int64_t> at = FindInFile(viewer, marker);
     if (!at) {
-      Complain("cannot read the viewer " + Quote(viewerPath));
+      Complain("cannot read the viewer " + Quote(viewerPath) + ": " + fs::ErrorText(viewer.error()));
       return kExitBadInput;
     }
     if (*at >= 0) {
@@ -322,19 +329,19 @@ int Create(const CreateOptions& options) {
   total += static_cast<std::int64_t>(kSealLength);
   if (total >= kBookLimit) {
     Complain("the book would be " + std::to_string(total) + " bytes; a book stays below 2 GiB (" +
-             std::to_string(kBookLimit) + " bytes)");
+             std::to_string(kBookLimit) + " bytes): leave some files out with --exclude, or make two books");
     return kExitBadInput;
   }
 
-  Sha256Digest digest{};
-  if (!OrderFiles(files, endMarker) || !CheckContents(files, terminator, endMarker, digest)) return kExitBadInput;
+  if (!OrderFiles(root, files, endMarker)) return kExitBadInput;
+  if (options.beforeRead) options.beforeRead();
 
   // Written beside the target and renamed into place only when complete, so
   // a failure never leaves a partial book; what a killed run of the same
   // book left goes first.
   const std::u16string target = FilePath(ToPath(output));
   fs::RemoveStalePartials(target);
-  PartialBookGuard partial;
+  proc::RemoveOnStop partial;
   fs::OutputFile out;
   if (!out.CreateTempBeside(target)) {
     partial.Watch(nullptr);
@@ -346,21 +353,27 @@ int Create(const CreateOptions& options) {
   // Runnable whatever the viewer file's bits (a viewer taken from a
   // package or a download may have none), and never set-user or set-group:
   // a book is the author's content, not a trusted program.
-  const unsigned mode = BookMode();
-  bool stopped = false;
-  const bool written = WriteBook(out, viewer, viewerCopy, files, terminator, endMarker, digest, data, options.quiet,
-                                 options.onFile, stopped) &&
-                       out.SetMode(mode);
-  const fs::ErrorCode writeError = out.error();
-  const bool closed = out.Close();
-  const fs::ErrorCode renameError = written && closed ? fs::RenameFile(temp, target) : 0;
-  if (!written || !closed || renameError != 0) {
-    const fs::ErrorCode code = writeError != 0 ? writeError : (out.error() != 0 ? out.error() : renameError);
+  if (!WriteBook(out, output, viewer, viewerCopy, root, files, data, options.quiet, options.onFile)) {
+    out.Close();
     fs::RemoveFile(temp);
-    if (!stopped) Complain("cannot write " + Quote(output) + ": " + fs::ErrorText(code));
     return kExitBadInput;
   }
-  if (!options.quiet) ReportBook(output, files.size(), total, *system);
+  const bool moded = out.SetMode(BookMode());
+  const fs::ErrorCode writeError = out.error();
+  const bool closed = out.Close();
+  const fs::ErrorCode renameError = moded && closed ? fs::RenameFile(temp, target) : 0;
+  if (!moded || !closed || renameError != 0) {
+    const fs::ErrorCode code = writeError != 0 ? writeError : (out.error() != 0 ? out.error() : renameError);
+    fs::RemoveFile(temp);
+    Complain("cannot write " + Quote(output) + ": " + fs::ErrorText(code));
+    return kExitBadInput;
+  }
+  std::int64_t written = 0;
+  {
+    const fs::InputFile book(target);
+    written = book.Size();
+  }
+  if (!options.quiet) ReportBook(output, files.size(), written >= 0 ? written : total, *system);
   return kExitOk;
 }
 

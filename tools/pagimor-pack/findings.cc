@@ -6,7 +6,6 @@
 #include <set>
 
 #include "console.h"
-#include "letter_case.h"
 #include "media.h"
 #include "pages.h"
 #include "paths.h"
@@ -199,11 +198,13 @@ Finding Error(std::string file, std::string problem, std::vector<System> systems
 void ContentErrors(const std::vector<SourceFile>& files, const std::vector<System>& systems,
                    std::vector<Finding>& findings) {
   if (std::find(systems.begin(), systems.end(), System::Windows) != systems.end()) {
-    std::vector<std::u16string> names;
-    for (const SourceFile& file : files) names.push_back(file.name);
-    for (const LetterCaseClash& clash : LetterCaseClashes(names)) {
-      findings.push_back(Error(files[clash.second].utf8Name,
-                               "it and \"" + files[clash.first].utf8Name + "\": " + LetterCaseClashText(clash.folder),
+    PathClashes clashes(true);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const PathClashes::Clash clash = clashes.Add(files[i].name, static_cast<int>(i));
+      if (clash.kind == PathClashes::Kind::None) continue;
+      findings.push_back(Error(files[i].utf8Name,
+                               "it and \"" + files[static_cast<std::size_t>(clash.other)].utf8Name + "\": " +
+                                   LetterCaseClashText(clash.kind == PathClashes::Kind::FileAndFolder),
                                {System::Windows}));
     }
   }
@@ -282,6 +283,12 @@ std::string FindingText(const Finding& finding, const std::string& folder) {
 
 void PrintFindings(const std::vector<Finding>& findings, const std::string& folder) {
   for (const Finding& finding : findings) Complain(FindingText(finding, folder));
+}
+
+std::string LetterCaseClashText(bool folder) {
+  return folder ? "on Windows, where this viewer runs, the file would stand where the folder has to be made, "
+                  "since names differ there only in letter case"
+                : "the names differ only in letter case, and Windows, where this viewer runs, takes them for one file";
 }
 
 }  // namespace pagimor::pack

@@ -39,6 +39,11 @@ std::vector<Finding> FindWarnings(const std::vector<SourceFile>& files, const st
 // what to do".
 std::string FindingText(const Finding& finding, const std::string& folder);
 
+// Why two paths of a Windows book clash, to follow their names: the same
+// but for letter case, or (folder) a file standing, but for the case, where
+// the other needs a folder.
+std::string LetterCaseClashText(bool folder);
+
 // Each finding on stderr, prefixed as every message of the packer.
 void PrintFindings(const std::vector<Finding>& findings, const std::string& folder);
 

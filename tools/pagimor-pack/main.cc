@@ -11,10 +11,7 @@
 #include "console.h"
 #include "desktop_start.h"
 #include "leave_out.h"
-
-#if defined(_WIN32)
-#include "platform/win32/path.h"
-#endif
+#include "platform/process.h"
 
 namespace {
 
@@ -303,14 +300,4 @@ int Main(std::vector<std::string> args) {
 
 }  // namespace
 
-#if defined(_WIN32)
-// The wide command line, so that a path outside the ANSI code page arrives
-// whole; the packer works on UTF-8 from here on.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(pagimor::win32::WideToUtf8(argv[i]));
-  return Main(std::move(args));
-}
-#else
-int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+int pagimor::proc::ToolMain(std::vector<std::string> args) { return Main(std::move(args)); }

@@ -9,12 +9,10 @@
 #include "crowded.h"
 #include "pages.h"
 #include "paths.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 #include "vxwebtest/format.h"
 
-#if defined(_WIN32)
-#include "platform/win32/winapi.h"
-#endif
 
 namespace pagimor::pack {
 namespace {
@@ -48,46 +46,100 @@ std::size_t MatchSet(std::u16string_view pattern, std::size_t i, char16_t c, boo
   return i + 1 - start + 1;
 }
 
-bool Match(std::u16string_view p, std::u16string_view t) {
-  while (!p.empty()) {
-    if (p[0] == u'*') {
-      const bool crossing = p.size() > 1 && p[1] == u'*';
-      std::u16string_view rest = p.substr(crossing ? 2 : 1);
-      // "**/" also matches no folder at all.
-      if (crossing && !rest.empty() && Fold(rest[0]) == u'/' && Match(rest.substr(1), t)) return true;
-      for (std::size_t k = 0;; ++k) {
-        if (Match(rest, t.substr(k))) return true;
-        if (k >= t.size() || (!crossing && t[k] == u'/')) return false;
-      }
-    }
-    if (t.empty()) return false;
-    if (p[0] == u'?') {
-      if (t[0] == u'/') return false;
-      p.remove_prefix(1);
-    } else if (p[0] == u'[') {
-      bool matched = false;
-      const std::size_t length = MatchSet(p, 1, t[0], matched);
-      if (length == 0) {
-        if (t[0] != u'[') return false;
-        p.remove_prefix(1);
-      } else {
-        if (!matched) return false;
-        p.remove_prefix(length);
-      }
+// A pattern as a row of tokens, matched against a name by walking every
+// place in the row at once, one character of the name at a time: the work
+// grows with the name's length times the pattern's, never exponentially,
+// however many stars the pattern holds.
+struct Token {
+  enum class Kind { Literal, One, Set, Star, AnyDepth } kind;
+  char16_t literal = 0;
+  std::size_t setStart = 0;  // of the set's '[' in the pattern
+};
+
+std::vector<Token> Tokenize(std::u16string_view p) {
+  std::vector<Token> tokens;
+  for (std::size_t i = 0; i < p.size();) {
+    if (p[i] == u'*') {
+      const bool crossing = i + 1 < p.size() && p[i + 1] == u'*';
+      tokens.push_back({crossing ? Token::Kind::AnyDepth : Token::Kind::Star});
+      i += crossing ? 2 : 1;
+    } else if (p[i] == u'?') {
+      tokens.push_back({Token::Kind::One});
+      ++i;
+    } else if (bool unused = false; p[i] == u'[' && MatchSet(p, i + 1, u'a', unused) != 0) {
+      tokens.push_back({Token::Kind::Set, 0, i});
+      i += MatchSet(p, i + 1, u'a', unused);
     } else {
-      if (Fold(p[0]) != t[0]) return false;
-      p.remove_prefix(1);
+      // A '[' without its ']' stands for itself.
+      tokens.push_back({Token::Kind::Literal, Fold(p[i])});
+      ++i;
     }
-    t.remove_prefix(1);
   }
-  return t.empty();
+  return tokens;
 }
 
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-           const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
+bool Match(std::u16string_view p, std::u16string_view t, std::size_t* steps) {
+  const std::vector<Token> tokens = Tokenize(p);
+  const std::size_t n = tokens.size();
+  // at[i]: the text so far is matched by the first i tokens. inside[i]: by
+  // the first i and the star at i, which has taken at least one character.
+  std::vector<char> at(n + 1, 0), inside(n + 1, 0);
+  std::vector<char> nextAt(n + 1, 0), nextInside(n + 1, 0);
+  const auto isStar = [&](std::size_t i) {
+    return tokens[i].kind == Token::Kind::Star || tokens[i].kind == Token::Kind::AnyDepth;
+  };
+  // What a place reaches without taking a character: past a star, and
+  // past "**/" altogether, which also matches no folder at all (but only
+  // where the "**" has taken nothing).
+  const auto close = [&](std::vector<char>& here, const std::vector<char>& within) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!isStar(i)) continue;
+      if (here[i] || within[i]) here[i + 1] = 1;
+      if (here[i] && tokens[i].kind == Token::Kind::AnyDepth && i + 1 < n &&
+          tokens[i + 1].kind == Token::Kind::Literal && tokens[i + 1].literal == u'/') {
+        here[i + 2] = 1;
+      }
+    }
+  };
+  at[0] = 1;
+  close(at, inside);
+  for (const char16_t c : t) {
+    std::fill(nextAt.begin(), nextAt.end(), 0);
+    std::fill(nextInside.begin(), nextInside.end(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!at[i] && !inside[i]) continue;
+      if (steps != nullptr) ++*steps;
+      const Token& token = tokens[i];
+      bool taken = false;
+      switch (token.kind) {
+        case Token::Kind::Star:
+          if (c != u'/') nextInside[i] = 1, any = true;
+          break;
+        case Token::Kind::AnyDepth:
+          nextInside[i] = 1, any = true;
+          break;
+        case Token::Kind::One:
+          taken = at[i] && c != u'/';
+          break;
+        case Token::Kind::Literal:
+          taken = at[i] && token.literal == c;
+          break;
+        case Token::Kind::Set: {
+          bool matched = false;
+          if (at[i]) MatchSet(p, token.setStart + 1, c, matched);
+          taken = matched;
+          break;
+        }
+      }
+      if (taken) nextAt[i + 1] = 1, any = true;
+    }
+    if (!any) return false;
+    close(nextAt, nextInside);
+    at.swap(nextAt);
+    inside.swap(nextInside);
+  }
+  return at[n] != 0;
 }
 
 bool LeftOutByDefault(std::u16string_view name, bool isFolder) {
@@ -133,23 +185,31 @@ class TreeWalk {
                        [&](const std::u16string& pattern) { return Excludes(pattern, path, isFolder); });
   }
 
-  // True when the link at path points to a regular file inside the folder.
-  bool LinksInside(const stdfs::path& path) const {
+  // The path beneath the folder, joined by '/', of the regular file inside
+  // it that the link at path points to; nothing when it points anywhere
+  // else, or into what is left out (then leftOutTarget is set).
+  std::optional<std::u16string> LinkTarget(const stdfs::path& path, bool& leftOutTarget) const {
     std::error_code ec;
+    leftOutTarget = false;
     const stdfs::path target = stdfs::canonical(path, ec);
-    if (ec || rootCanonical_.empty() || !stdfs::is_regular_file(target, ec)) return false;
-    const auto [rootEnd, unused] = std::mismatch(rootCanonical_.begin(), rootCanonical_.end(), target.begin(), target.end());
-    return rootEnd == rootCanonical_.end();
+    if (ec || rootCanonical_.empty() || !stdfs::is_regular_file(target, ec)) return std::nullopt;
+    const auto [rootEnd, inside] = std::mismatch(rootCanonical_.begin(), rootCanonical_.end(), target.begin(), target.end());
+    if (rootEnd != rootCanonical_.end() || inside == target.end()) return std::nullopt;
+    // What the walk leaves out stays out when a link names it: a link to
+    // .git/config would otherwise carry a repository's secrets.
+    std::u16string relative;
+    for (auto it = inside; it != target.end(); ++it) {
+      const std::u16string name = FilePath(*it);
+      relative += relative.empty() ? name : u'/' + name;
+      if (Excluded(relative, name, std::next(it) != target.end())) leftOutTarget = true;
+    }
+    return relative;
   }
 
   void Visit(const stdfs::directory_entry& entry, const std::u16string& prefix) {
     const std::string shown = PathText(entry.path());
-#if defined(_WIN32)
-    // Wide already; a lone surrogate is caught with the other name problems.
-    const std::optional<std::u16string> name = FilePath(entry.path().filename());
-#else
-    const std::optional<std::u16string> name = FromUtf8(entry.path().filename().native());
-#endif
+    // On Windows a lone surrogate is caught with the other name problems.
+    const std::optional<std::u16string> name = fs::NameText(entry.path().filename());
     std::error_code ec;
     const stdfs::file_status own = entry.symlink_status(ec);
     const bool isFolder = stdfs::is_directory(own);
@@ -165,16 +225,13 @@ class TreeWalk {
       return;
     }
     if (isFolder) {
-#if defined(_WIN32)
       // A junction is a folder to the standard library: it is a link all
       // the same, and may lead out of the folder or into a loop.
-      const DWORD attributes = ::GetFileAttributesW(entry.path().c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      if (fs::EntryKindAt(FilePath(entry.path())) != fs::EntryKind::Folder) {
         Refuse(shown, entryText, "is a junction or a link to a folder; a book takes a link only when it points to a file "
                       "inside its folder");
         return;
       }
-#endif
       // No entry below a path this long can be packed: the walk stops here
       // rather than follow a tree without end.
       if (path.size() >= static_cast<std::size_t>(kMaxNameUnits)) {
@@ -184,16 +241,25 @@ class TreeWalk {
       Walk(entry.path(), path);
       return;
     }
+    std::u16string source = path;
     if (stdfs::is_symlink(own)) {
       // A link may bring in a file of the tree under a second name, never
-      // anything from outside it, nor a folder.
-      if (!LinksInside(entry.path())) {
-        std::error_code readError;
-        const stdfs::path target = stdfs::read_symlink(entry.path(), readError);
-        Refuse(shown, entryText, "is a symbolic link" + (readError ? std::string() : " to " + Quote(PathText(target))) +
-                          "; a book takes a link only when it points to a file inside its folder");
+      // anything from outside it, nor a folder, nor what is left out.
+      bool leftOutTarget = false;
+      const std::optional<std::u16string> target = LinkTarget(entry.path(), leftOutTarget);
+      std::error_code readError;
+      const stdfs::path text = stdfs::read_symlink(entry.path(), readError);
+      const std::string to = readError ? std::string() : " to " + Quote(PathText(text));
+      if (leftOutTarget) {
+        Refuse(shown, entryText, "is a symbolic link" + to + ", which is left out of the book (by default or by --exclude); "
+                      "copy the file in, or leave the link out too");
         return;
       }
+      if (!target) {
+        Refuse(shown, entryText, "is a symbolic link" + to + "; a book takes a link only when it points to a file inside its folder");
+        return;
+      }
+      source = *target;
     } else if (!stdfs::is_regular_file(own)) {
       Refuse(shown, entryText, "is not a regular file");
       return;
@@ -209,9 +275,16 @@ class TreeWalk {
     file.utf8Name = ToUtf8(path);
     file.size = static_cast<std::int64_t>(stdfs::file_size(entry.path(), ec));
     if (ec) {
-      Refuse(shown, entryText, ec.message());
+      Refuse(shown, entryText, "cannot be read: " + ec.message());
       return;
     }
+    const std::optional<fs::FileIdentity> identity = fs::IdentityOf(FilePath(entry.path()));
+    if (!identity) {
+      Refuse(shown, entryText, "changed while it was packed; pack again");
+      return;
+    }
+    file.source = std::move(source);
+    file.identity = *identity;
     files.push_back(std::move(file));
   }
 
@@ -222,7 +295,9 @@ class TreeWalk {
 
 }  // namespace
 
-bool GlobMatches(std::u16string_view pattern, std::u16string_view text) { return Match(pattern, text); }
+bool GlobMatches(std::u16string_view pattern, std::u16string_view text, std::size_t* steps) {
+  return Match(pattern, text, steps);
+}
 
 bool Excludes(std::u16string_view pattern, std::u16string_view path, bool isFolder) {
   std::u16string p(pattern);
@@ -233,10 +308,10 @@ bool Excludes(std::u16string_view pattern, std::u16string_view path, bool isFold
   }
   if (p.find(u'/') == std::u16string::npos) {
     const std::size_t slash = path.rfind(u'/');
-    return Match(p, slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+    return Match(p, slash == std::u16string_view::npos ? path : path.substr(slash + 1), nullptr);
   }
   if (p.front() == u'/') p.erase(0, 1);
-  return Match(p, path);
+  return Match(p, path, nullptr);
 }
 
 bool CollectTree(const std::string& folderText, const std::vector<std::string>& excludes,

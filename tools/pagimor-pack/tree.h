@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace pagimor::pack {
 
 struct SourceFile {
@@ -16,7 +18,12 @@ struct SourceFile {
   std::u16string filePath;  // as the file layer opens it
   std::string utf8Name;     // the entry's name (its path from FOLDER, joined by '/'), valid UTF-8
   std::u16string name;
-  std::int64_t size = 0;
+  std::int64_t size = 0;  // as the walk saw it; the book holds what is read
+  // Where the bytes are read from: the file's path beneath FOLDER, joined
+  // by '/', or for a link its target's; and the identity the walk saw
+  // there, which the file opened for reading must still have.
+  std::u16string source;
+  fs::FileIdentity identity;
 };
 
 // What a book leaves out without being asked: version-control metadata and
@@ -33,8 +40,9 @@ inline constexpr LeftOut kLeftOutByDefault[] = {
 
 // A glob: '*' is any run of characters but '/', '**' any run at all, '?'
 // one character but '/', "[...]" one of a set ("[!...]" none of it, "a-z"
-// a range). A backslash stands for '/', as on Windows.
-bool GlobMatches(std::u16string_view pattern, std::u16string_view text);
+// a range). A backslash stands for '/', as on Windows. The work grows with
+// the text's length times the pattern's; steps, when given, counts it.
+bool GlobMatches(std::u16string_view pattern, std::u16string_view text, std::size_t* steps = nullptr);
 
 // Whether --exclude PATTERN leaves out the file or folder at path (from
 // FOLDER, joined by '/'): a pattern without '/' is matched against its own

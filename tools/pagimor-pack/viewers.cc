@@ -5,13 +5,11 @@
 
 #include "console.h"
 #include "paths.h"
+#include "pe.h"
 #include "platform/process.h"
 #include "vxwebtest/archive.h"
 #include "vxwebtest/search.h"
 
-#if !defined(_WIN32)
-#include <sys/stat.h>
-#endif
 
 namespace pagimor::pack {
 namespace {
@@ -45,9 +43,8 @@ std::string HowToGet(System system) {
 }  // namespace
 
 System OwnSystem() {
-#if defined(_WIN32)
-  return System::Windows;
-#elif defined(__aarch64__)
+  if (proc::kRunsOnWindows) return System::Windows;
+#if defined(__aarch64__)
   return System::LinuxArm64;
 #else
   return System::Linux;
@@ -147,7 +144,7 @@ std::optional<System> ProgramSystem(const fs::InputFile& file) {
   constexpr unsigned kX86_64 = 62, kAArch64 = 183;
   std::array<std::uint8_t, kMachine + 2> head{};
   const std::int64_t got = file.ReadAt(0, head);
-  if (got >= 2 && head[0] == 'M' && head[1] == 'Z') return System::Windows;
+  if (IsWindowsProgram(file)) return System::Windows;
   if (got != static_cast<std::int64_t>(head.size()) || head[0] != 0x7F || head[1] != 'E' || head[2] != 'L' ||
       head[3] != 'F' || head[kClass] != kClass64 || head[kData] != kLittleEndian) {
     return std::nullopt;
@@ -164,14 +161,13 @@ std::optional<System> CheckViewer(const fs::InputFile& viewer, const std::string
   const bool elf = got == 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
   std::optional<System> system = ProgramSystem(viewer);
   if (system || elf) {
-    SilentArchiveHost quiet;
-    const detail::ScanResult tag = detail::ScanFile(viewer, 0, UnshiftMarker(kViewerTagKey), quiet);
-    if (tag.status == detail::ScanStatus::ReadFailed) {
-      Complain("cannot read the viewer " + Quote(path));
+    const std::optional<std::int64_t> tag = FindInFile(viewer, UnshiftMarker(kViewerTagKey));
+    if (!tag) {
+      Complain("cannot read the viewer " + Quote(path) + ": " + fs::ErrorText(viewer.error()));
       return std::nullopt;
     }
-    if (tag.status == detail::ScanStatus::Found && system) return system;
-    if (tag.status == detail::ScanStatus::Found) {
+    if (*tag >= 0 && system) return system;
+    if (*tag >= 0) {
       // Built from the sources for another processor: no reader has that
       // viewer's system, and no book names it.
       Complain(Quote(path) + " is a Pagimor viewer for a processor other than x86-64 and arm64; books are made "
@@ -184,15 +180,6 @@ std::optional<System> CheckViewer(const fs::InputFile& viewer, const std::string
   return std::nullopt;
 }
 
-unsigned BookMode() {
-#if defined(_WIN32)
-  return 0755u;
-#else
-  // The umask can only be read by setting it; it is put back at once.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0755u & ~static_cast<unsigned>(mask);
-#endif
-}
+unsigned BookMode() { return fs::LessUmask(0755u); }
 
 }  // namespace pagimor::pack

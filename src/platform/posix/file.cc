@@ -13,6 +13,9 @@
 #include <utility>
 
 #include "platform/file.h"
+#include "platform/native_path.h"
+
+#include <cstdlib>
 #include "platform/text.h"
 
 namespace pagimor::fs {
@@ -69,6 +72,67 @@ bool InputFile::Open(std::u16string_view path) {
   return is_open();
 }
 
+bool InputFile::OpenIn(const Folder& folder, std::u16string_view name) {
+  handle_.Reset();
+  if (!folder.is_open()) {
+    error_ = EBADF;
+    return false;
+  }
+  const std::string native = Native(name);
+  // As in Open: a FIFO or a device is refused before it is opened.
+  struct stat named {};
+  if (::fstatat(folder.native_handle(), native.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode)) {
+    error_ = S_ISDIR(named.st_mode) ? EISDIR : S_ISLNK(named.st_mode) ? ELOOP : EINVAL;
+    return false;
+  }
+  handle_.Reset(::openat(folder.native_handle(), native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  error_ = is_open() ? 0 : errno;
+  struct stat st {};
+  if (is_open() && (::fstat(handle_.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    error_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    handle_.Reset();
+  }
+  return is_open();
+}
+
+std::optional<FileIdentity> InputFile::Identity() const {
+  struct stat st {};
+  if (!is_open() || ::fstat(handle_.get(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
+  struct stat st {};
+  if (::stat(Native(path).c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<EntryKind> EntryKindAt(std::u16string_view path) {
+  struct stat info {};
+  if (::lstat(Native(path).c_str(), &info) != 0) return std::nullopt;
+  return S_ISREG(info.st_mode) ? EntryKind::File : S_ISDIR(info.st_mode) ? EntryKind::Folder : EntryKind::Other;
+}
+
+std::filesystem::path NativePathFromUtf8(const std::string& utf8) { return std::filesystem::path(utf8); }
+std::filesystem::path NativePathOf(std::u16string_view path) { return std::filesystem::path(PathToBytes(path)); }
+std::string Utf8Of(const std::filesystem::path& path) { return path.native(); }
+std::u16string FileLayerPathOf(const std::filesystem::path& path) { return PathFromBytes(path.native()); }
+std::optional<std::u16string> NameText(const std::filesystem::path& name) { return FromUtf8(name.native()); }
+
+unsigned LessUmask(unsigned mode) {
+  // The umask can only be read by setting it; it is put back at once.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mode & ~static_cast<unsigned>(mask);
+}
+
+std::u16string TempDirectory() {
+  const char* variable = std::getenv("TMPDIR");
+  std::string path = variable != nullptr && variable[0] == '/' ? variable : "/tmp";
+  if (path.back() != '/') path += '/';
+  return PathFromBytes(path);
+}
+
 std::optional<unsigned> InputFile::PermissionBits() const {
   struct stat st {};
   if (!is_open() || ::fstat(handle_.get(), &st) != 0) return std::nullopt;
@@ -89,6 +153,7 @@ std::int64_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> out)
                               static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      error_ = errno;
       return -1;
     }
     if (n == 0) break;
@@ -230,6 +295,15 @@ std::int64_t OutputFile::CopyFrom(const InputFile& source, std::int64_t offset, 
 
 bool OutputFile::SetMode(unsigned mode) {
   if (!is_open() || ::fchmod(handle_.get(), static_cast<mode_t>(mode)) != 0) {
+    error_ = is_open() ? errno : EBADF;
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Truncate(std::int64_t size) {
+  if (!is_open() || ::ftruncate(handle_.get(), static_cast<off_t>(size)) != 0 ||
+      ::lseek(handle_.get(), static_cast<off_t>(size), SEEK_SET) < 0) {
     error_ = is_open() ? errno : EBADF;
     return false;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/native_path.h"
 #include "platform/text.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/path.h"
@@ -24,6 +25,8 @@ constexpr DWORD kMaxTransfer = 1u << 30;
 constexpr std::int64_t kCopyBuffer = 64 * 1024;
 
 ErrorCode LastError() { return static_cast<ErrorCode>(::GetLastError()); }
+
+constexpr DWORD kShareAllFiles = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE AsHandle(NativeHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 HANDLE AsHandle(const OwnedHandle& handle) { return AsHandle(handle.get()); }
@@ -123,6 +126,84 @@ bool InputFile::Open(std::u16string_view path) {
   return is_open();
 }
 
+namespace {
+std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+}  // namespace
+
+bool InputFile::OpenIn(const Folder& folder, std::u16string_view name) {
+  handle_.Reset();
+  if (!folder.is_open()) {
+    error_ = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  // The folder is held open without sharing its deletion, so its path
+  // still names it; the file itself is opened as it stands, a link or a
+  // junction included, and refused when it is one.
+  const std::wstring native = win32::NativePath(JoinPath(folder.path(), name));
+  const HANDLE file = ::CreateFileW(native.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  error_ = file == INVALID_HANDLE_VALUE ? LastError() : 0;
+  handle_.Reset(FromHandle(file));
+  if (!is_open()) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) {
+    error_ = LastError();
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    error_ = ERROR_CANT_ACCESS_FILE;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || ::GetFileType(file) != FILE_TYPE_DISK) {
+    error_ = ERROR_INVALID_PARAMETER;
+  } else {
+    error_ = NamedAsAsked(native);
+  }
+  if (error_ != 0) handle_.Reset();
+  return is_open();
+}
+
+std::optional<FileIdentity> InputFile::Identity() const {
+  if (!is_open()) return std::nullopt;
+  return IdentityOfHandle(AsHandle(handle_));
+}
+
+std::optional<FileIdentity> IdentityOf(std::u16string_view path) {
+  // No access asked for: the attributes can be read even of a file that
+  // others hold open without sharing.
+  const HANDLE opened = ::CreateFileW(win32::NativePath(path).c_str(), 0, kShareAllFiles, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return std::nullopt;
+  const win32::UniqueHandle file(opened);
+  return IdentityOfHandle(file.get());
+}
+
+std::filesystem::path NativePathFromUtf8(const std::string& utf8) {
+  return std::filesystem::path(win32::Utf8ToWide(utf8));
+}
+std::filesystem::path NativePathOf(std::u16string_view path) { return std::filesystem::path(win32::ToWide(path)); }
+std::string Utf8Of(const std::filesystem::path& path) { return win32::WideToUtf8(path.native()); }
+std::u16string FileLayerPathOf(const std::filesystem::path& path) { return win32::FromWide(path.native()); }
+std::optional<std::u16string> NameText(const std::filesystem::path& name) { return win32::FromWide(name.native()); }
+
+unsigned LessUmask(unsigned mode) { return mode; }
+
+std::u16string TempDirectory() {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0) return u"C:\\Windows\\Temp\\";
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(length + 1);
+  }
+  std::u16string path = win32::FromWide(buffer);
+  if (path.back() != u'\\') path += u'\\';
+  return path;
+}
+
 // Windows keeps access rules, not permission bits.
 std::optional<unsigned> InputFile::PermissionBits() const { return std::nullopt; }
 
@@ -138,7 +219,10 @@ std::int64_t InputFile::ReadAt(std::int64_t offset, std::span<std::uint8_t> out)
   while (done < out.size()) {
     const std::int64_t n = ReadSome(AsHandle(handle_), offset + static_cast<std::int64_t>(done), out.data() + done,
                                     out.size() - done);
-    if (n < 0) return -1;
+    if (n < 0) {
+      error_ = LastError();
+      return -1;
+    }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -269,6 +353,17 @@ std::int64_t OutputFile::CopyFrom(const InputFile& source, std::int64_t offset, 
   return done;
 }
 
+bool OutputFile::Truncate(std::int64_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = size;
+  if (!is_open() || !::SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(AsHandle(handle_))) {
+    error_ = is_open() ? LastError() : ERROR_INVALID_HANDLE;
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::SetMode(unsigned /*mode*/) {
   if (!is_open()) {
     error_ = ERROR_INVALID_HANDLE;
@@ -358,6 +453,12 @@ ErrorCode PlainFolderProblem(HANDLE folder) {
 }
 
 }  // namespace
+
+std::optional<EntryKind> EntryKindAt(std::u16string_view path) {
+  const DWORD attributes = ::GetFileAttributesW(win32::NativePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  return KindOf(attributes);
+}
 
 bool Folder::Open(std::u16string_view path) {
   handle_.Reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/path.h"
 #include "platform/win32/winapi.h"
 
@@ -55,6 +56,58 @@ void WriteText(Stream stream, std::string_view utf8) {
   }
   std::fwrite(utf8.data(), 1, utf8.size(), out);
   std::fflush(out);
+}
+
+RemoveOnStop::RemoveOnStop() = default;
+void RemoveOnStop::Watch(const std::u16string* /*path*/) {}
+RemoveOnStop::~RemoveOnStop() = default;
+
+RunResult RunAndWait(const std::vector<std::u16string>& argv) {
+  RunResult result;
+  if (argv.empty()) {
+    result.error = ERROR_INVALID_PARAMETER;
+    return result;
+  }
+  // Each argument quoted as the C runtime splits a command line back into
+  // argv: backslashes doubled only where they stand before a quote.
+  std::wstring line;
+  for (const std::u16string& arg : argv) {
+    if (!line.empty()) line += L' ';
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : win32::ToWide(arg)) {
+      if (c == L'\\') {
+        ++backslashes;
+        continue;
+      }
+      line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+      backslashes = 0;
+      line.push_back(c);
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+  }
+  const std::wstring program = win32::ToWide(argv.front());
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+    result.error = static_cast<int>(::GetLastError());
+    return result;
+  }
+  result.started = true;
+  const win32::UniqueHandle owned(process.hProcess);
+  ::CloseHandle(process.hThread);
+  // Ctrl+C in the console would end the caller and leave its files behind;
+  // the program has no console and is closed in its own window.
+  ::SetConsoleCtrlHandler(nullptr, TRUE);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  ::SetConsoleCtrlHandler(nullptr, FALSE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  result.exitCode = static_cast<int>(code);
+  return result;
 }
 
 }  // namespace pagimor::proc

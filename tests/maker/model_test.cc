@@ -126,6 +126,12 @@ TEST(MakerState, BooksGoBesideTheFolderOrWhereTheAuthorSaid) {
   EXPECT_EQ(stdfs::path(state.Targets()[0].path), dir / "out" / "quiz.exe");
   state.SetFolder((dir / "quiz").string());  // another folder: beside it again
   EXPECT_EQ(stdfs::path(state.OutputFolder()), dir.path());
+
+  // Where books cannot go, the window asks for another folder; the probe
+  // leaves nothing behind.
+  EXPECT_TRUE(CanWriteIn(dir.path().string()));
+  EXPECT_FALSE(CanWriteIn((dir / "missing").string()));
+  EXPECT_EQ(std::distance(stdfs::directory_iterator(dir.path()), stdfs::directory_iterator()), 1);
 }
 
 TEST(MakerState, OutcomeLineSaysWhatStaysAfterAStop) {

@@ -108,10 +108,18 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog VERBATIM)
+configure_file(${PROJECT_SOURCE_DIR}/docs/pagimor-maker.1.in ${PROJECT_BINARY_DIR}/pagimor-maker.1 @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz
+  COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/pagimor-maker.1 > ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/pagimor-maker.1 VERBATIM)
 add_custom_target(pagimor_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
+                                           ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz
                                            ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 
 install(FILES ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET pagimor-maker)
+  install(FILES ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/tools/pagimor-pack/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pagimor-pack)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright

@@ -33,7 +33,7 @@ check "lintian finds no error" lintian --fail-on error "$deb"
 check "it unpacks into a scratch root" dpkg-deb -x "$deb" root
 for file in usr/bin/pagimor-pack usr/bin/pagimor-maker usr/lib/pagimor/pagimor usr/lib/pagimor/pagimor-arm64 \
   usr/lib/pagimor/pagimor.exe usr/share/applications/pagimor-maker.desktop \
-  usr/share/icons/hicolor/scalable/apps/pagimor-maker.svg \
+  usr/share/icons/hicolor/scalable/apps/pagimor-maker.svg usr/share/man/man1/pagimor-maker.1.gz \
   usr/share/man/man1/pagimor-pack.1.gz usr/share/bash-completion/completions/pagimor-pack \
   usr/share/doc/pagimor/README.md usr/share/doc/pagimor/copyright usr/share/doc/pagimor/changelog.gz; do
   check "it holds /$file" test -s "root/$file"

@@ -43,7 +43,7 @@ if(WIN32)
   # viewer has to be the very bytes the .deb carries, so that the same
   # folder gives the same book from either package's packer.
   set(CPACK_STRIP_FILES OFF)
-  install(TARGETS pagimor-pack pagimor RUNTIME DESTINATION .)
+  install(TARGETS pagimor-maker pagimor-pack pagimor RUNTIME DESTINATION .)
   pagimor_install_other_viewer(${PAGIMOR_LINUX_ARM64_VIEWER} pagimor-arm64 .
                                "cmake --preset arm64-release && cmake --build --preset arm64-release")
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
@@ -60,6 +60,16 @@ include(GNUInstallDirs)
 set(PAGIMOR_VIEWER_INSTALL_DIR lib/pagimor)
 
 install(TARGETS pagimor-pack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET pagimor-maker)
+  # The Book Maker in the desktop's menu. Its entry names no MIME type: one
+  # that claims inode/directory becomes, on many desktops, the program that
+  # opens every folder. A folder still reaches it as %f.
+  install(TARGETS pagimor-maker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/pagimor-maker.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/pagimor-maker.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
 if(TARGET pagimor)
   install(TARGETS pagimor RUNTIME DESTINATION ${PAGIMOR_VIEWER_INSTALL_DIR})
 endif()
@@ -98,10 +108,18 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog VERBATIM)
+configure_file(${PROJECT_SOURCE_DIR}/docs/pagimor-maker.1.in ${PROJECT_BINARY_DIR}/pagimor-maker.1 @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz
+  COMMAND ${PAGIMOR_GZIP} -9n -c ${PROJECT_BINARY_DIR}/pagimor-maker.1 > ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/pagimor-maker.1 VERBATIM)
 add_custom_target(pagimor_docs ALL DEPENDS ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz
+                                           ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz
                                            ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
 
 install(FILES ${PROJECT_BINARY_DIR}/pagimor-pack.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET pagimor-maker)
+  install(FILES ${PROJECT_BINARY_DIR}/pagimor-maker.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/tools/pagimor-pack/completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME pagimor-pack)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright

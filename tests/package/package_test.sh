@@ -4,7 +4,7 @@
 #   -x), its packer makes a Linux book that opens and closes itself, shows
 #   one as a preview and leaves nothing behind, makes an arm64 Linux book
 #   with the arm64 viewer, and makes a Windows book that opens under Wine; its manual page renders; its bash completion completes.
-# - the .zip: the four files; its packer, under Wine, makes a Windows book
+# - the .zip: the five files; its packer, under Wine, makes a Windows book
 #   with the viewer beside it, and an arm64 Linux book the same as the
 #   .deb's packer makes.
 # package_test.sh DEB ZIP WINE_RUN WINE_PREFIX   (needs a display)
@@ -13,7 +13,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../archive/book_fixtures.sh"
 deb=$(realpath "$1") zip=$(realpath "$2") wine_run=$(realpath "$3") prefix=$(realpath -m "$4")
 
 [ -n "${DISPLAY:-}" ] || { echo "no display: run it under xvfb-run"; exit 1; }
-for tool in lintian dpkg-deb man xdotool unzip; do
+for tool in lintian dpkg-deb man xdotool unzip desktop-file-validate; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)"; exit 1; }
 done
 
@@ -31,11 +31,19 @@ say() { echo "[${SECONDS}s] $*"; }
 echo "== the .deb"
 check "lintian finds no error" lintian --fail-on error "$deb"
 check "it unpacks into a scratch root" dpkg-deb -x "$deb" root
-for file in usr/bin/pagimor-pack usr/lib/pagimor/pagimor usr/lib/pagimor/pagimor-arm64 usr/lib/pagimor/pagimor.exe \
+for file in usr/bin/pagimor-pack usr/bin/pagimor-maker usr/lib/pagimor/pagimor usr/lib/pagimor/pagimor-arm64 \
+  usr/lib/pagimor/pagimor.exe usr/share/applications/pagimor-maker.desktop \
+  usr/share/icons/hicolor/scalable/apps/pagimor-maker.svg usr/share/man/man1/pagimor-maker.1.gz \
   usr/share/man/man1/pagimor-pack.1.gz usr/share/bash-completion/completions/pagimor-pack \
   usr/share/doc/pagimor/README.md usr/share/doc/pagimor/copyright usr/share/doc/pagimor/changelog.gz; do
   check "it holds /$file" test -s "root/$file"
 done
+check "desktop-file-validate finds the Book Maker's entry sound" \
+  desktop-file-validate root/usr/share/applications/pagimor-maker.desktop
+# Claiming folders would make it the program that opens every folder.
+check "the entry claims no MIME type" bash -c '! grep -q "^MimeType" root/usr/share/applications/pagimor-maker.desktop'
+check "it appears under Education and Development" \
+  grep -qx 'Categories=Education;Development;' root/usr/share/applications/pagimor-maker.desktop
 check "it depends on the web engine it loads" says "libwebkit2gtk-4.1-0 | libwebkit2gtk-4.0-37" \
   dpkg-deb -f "$deb" Depends
 check "it recommends the plugins that play what readers' systems play" \
@@ -160,8 +168,8 @@ say "Windows book done"
 echo "== the .zip"
 check "it unpacks" unzip -q "$zip" -d zip
 folder=$(echo zip/pagimor-*-windows-x64)
-check "it holds pagimor-pack.exe, pagimor.exe, pagimor-arm64 and the README" \
-  test "$(cd "$folder" && ls | tr '\n' ' ')" = "README.md pagimor-arm64 pagimor-pack.exe pagimor.exe "
+check "it holds pagimor-maker.exe, pagimor-pack.exe, pagimor.exe, pagimor-arm64 and the README" \
+  test "$(cd "$folder" && ls | tr '\n' ' ')" = "README.md pagimor-arm64 pagimor-maker.exe pagimor-pack.exe pagimor.exe "
 check "its packer makes a Windows book with the viewer beside it" says "a book for Windows: 2 files" \
   "$wine_run" "$prefix" "$folder/pagimor-pack.exe" create -o zipbook.exe quiz
 check "the book holds that viewer" cmp -n "$(stat -c %s "$folder/pagimor.exe")" "$folder/pagimor.exe" zipbook.exe

@@ -19,6 +19,10 @@ struct CreateOptions {
   // Runs after the files have been found and checked and before they are
   // read into the book: lets a test change the tree at exactly that point.
   std::function<void()> beforeRead;
+  // Told after each file goes into the book, with the files done and their
+  // count; false stops the run, and the partial book goes with it, without
+  // a message. Empty: the run is never stopped so.
+  std::function<bool(int done, int total)> onFile;
 };
 
 // Each returns the process's exit code and has reported any failure.

@@ -9,6 +9,9 @@ namespace {
 
 constexpr std::int64_t kProgressThreshold = 16 * 1024 * 1024;
 
+// The innermost sink of each thread; a thread without one writes to stderr.
+thread_local MessageSink* currentSink = nullptr;
+
 std::string OneLine(std::string_view text) {
   std::string line;
   for (const char c : text) {
@@ -22,7 +25,20 @@ std::string OneLine(std::string_view text) {
 
 void Print(std::string_view text) { proc::WriteText(proc::Stream::Output, text); }
 
+MessageSink::MessageSink(std::function<void(std::string_view)> take)
+    : take_(std::move(take)), previous_(currentSink) {
+  currentSink = this;
+}
+
+MessageSink::~MessageSink() { currentSink = previous_; }
+
+MessageSink* MessageSink::Current() { return currentSink; }
+
 void Complain(std::string_view text) {
+  if (currentSink != nullptr) {
+    currentSink->Take(text);
+    return;
+  }
   std::string line = "pagimor-pack: ";
   line += text;
   line += '\n';
@@ -40,7 +56,7 @@ std::int32_t ConsoleHost::ShowLangMessage(std::string_view text, LangMessageType
 }
 
 Progress::Progress(std::string verb, std::int64_t bytes)
-    : verb_(std::move(verb)), shown_(bytes >= kProgressThreshold && proc::IsTerminal(proc::Stream::Error)) {}
+    : verb_(std::move(verb)), shown_(bytes >= kProgressThreshold && currentSink == nullptr && proc::IsTerminal(proc::Stream::Error)) {}
 
 Progress::~Progress() {
   // Blanks over the line rather than an escape sequence, which not every

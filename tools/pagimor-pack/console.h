@@ -3,6 +3,7 @@
 // program's name, and a progress line while a large book is worked on.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,28 @@ inline constexpr int kExitUsage = 2;
 // Prints UTF-8 text on stdout.
 void Print(std::string_view text);
 
-// Prints "pagimor-pack: <text>" on stderr.
+// Prints "pagimor-pack: <text>" on stderr, or hands the text to the
+// thread's MessageSink.
 void Complain(std::string_view text);
+
+// While it lives, the messages of work done on the thread that made it go
+// to `take` (without the program's name) instead of stderr, and no
+// progress line is drawn: a window shows them in its own way. Sinks nest;
+// each belongs to one thread and ends on it.
+class MessageSink {
+ public:
+  explicit MessageSink(std::function<void(std::string_view)> take);
+  MessageSink(const MessageSink&) = delete;
+  MessageSink& operator=(const MessageSink&) = delete;
+  ~MessageSink();
+  // The sink of the calling thread, or nothing.
+  static MessageSink* Current();
+  void Take(std::string_view text) const { take_(text); }
+
+ private:
+  std::function<void(std::string_view)> take_;
+  MessageSink* previous_;
+};
 
 // A path or name as messages show it: in double quotes.
 std::string Quote(std::string_view s);

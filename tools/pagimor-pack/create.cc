@@ -5,6 +5,7 @@
 #include <cstring>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <system_error>
@@ -201,7 +202,7 @@ bool CopyViewerPart(fs::OutputFile& out, const fs::InputFile& from, std::int64_t
 // message. What fails here leaves the temporary file to the caller.
 bool WriteBook(fs::OutputFile& out, const std::string& output, const fs::InputFile& viewer,
                const ViewerCopy& viewerCopy, const fs::Folder& root, const std::vector<SourceFile>& files,
-               std::int64_t total, bool quiet) {
+               std::int64_t total, bool quiet, const std::function<bool(int, int)>& onFile) {
   std::int64_t copied = 0;
   for (const ViewerCopy::Zeros& zeros : viewerCopy.zeros) {
     if (!CopyViewerPart(out, viewer, copied, zeros.offset, output)) return false;
@@ -257,6 +258,7 @@ bool WriteBook(fs::OutputFile& out, const std::string& output, const fs::InputFi
     }
     if (failed(writer.EndEntry())) return false;
     progress.Step(static_cast<int>(i + 1), static_cast<int>(files.size()));
+    if (onFile && !onFile(static_cast<int>(i + 1), static_cast<int>(files.size()))) return false;
   }
   // The trailer: a signature made later stands after it.
   return !failed(writer.Finish());
@@ -351,7 +353,7 @@ int Create(const CreateOptions& options) {
   // Runnable whatever the viewer file's bits (a viewer taken from a
   // package or a download may have none), and never set-user or set-group:
   // a book is the author's content, not a trusted program.
-  if (!WriteBook(out, output, viewer, viewerCopy, root, files, data, options.quiet)) {
+  if (!WriteBook(out, output, viewer, viewerCopy, root, files, data, options.quiet, options.onFile)) {
     out.Close();
     fs::RemoveFile(temp);
     return kExitBadInput;

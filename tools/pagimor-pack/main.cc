@@ -9,6 +9,8 @@
 
 #include "commands.h"
 #include "console.h"
+#include "desktop_start.h"
+#include "leave_out.h"
 #include "platform/process.h"
 
 namespace {
@@ -265,7 +267,7 @@ int Run(std::vector<std::string> args) {
       if (!parsed) return UsageError("--for takes linux or windows, not '" + name + "'", command);
       if (std::find(chosen.begin(), chosen.end(), *parsed) == chosen.end()) chosen.push_back(*parsed);
     }
-    return Check(operands[0], create.excludes, chosen);
+    return Check(operands[0], WithLeaveOutFile(operands[0], create.excludes), chosen);
   }
   if (packs) {
     if (!(problem = expect(1, "one FOLDER")).empty()) return UsageError(problem, command);
@@ -275,6 +277,7 @@ int Run(std::vector<std::string> args) {
                                          command);
     }
     create.folder = operands[0];
+    create.excludes = WithLeaveOutFile(create.folder, std::move(create.excludes));
     return command == "create" ? Create(create) : Preview(create);
   }
   if (command == "list" || command == "verify") {
@@ -287,6 +290,7 @@ int Run(std::vector<std::string> args) {
 
 int Main(std::vector<std::string> args) {
   try {
+    if (const std::optional<int> code = RunFromDesktop(args)) return *code;
     return Run(std::move(args));
   } catch (const std::exception& e) {
     Complain(e.what());

@@ -1,0 +1,27 @@
+#pragma once
+// The Book Maker's dialog and its controls.
+
+#define IDD_MAKER 100
+#define IDI_MAKER 101
+#define IDC_FOLDER 1001
+#define IDC_CHOOSE 1002
+#define IDC_SUMMARY 1003
+#define IDC_REPORT 1004
+#define IDC_LEAVE_OUT 1005
+#define IDC_PATTERN 1006
+#define IDC_ADD 1007
+#define IDC_REMOVE 1008
+#define IDC_LINUX 1009
+#define IDC_LINUX_REASON 1010
+#define IDC_WINDOWS 1011
+#define IDC_WINDOWS_REASON 1012
+#define IDC_MAKE 1013
+#define IDC_SAVE_TO 1014
+#define IDC_PREVIEW 1015
+#define IDC_MAKE_REASON 1016
+#define IDC_SAVE_TO_LABEL 1017
+#define IDC_PROGRESS 1018
+#define IDC_STOP 1019
+#define IDC_OUTCOME 1020
+#define IDC_SHOW 1021
+#define IDC_DETAIL 1022

@@ -1,0 +1,76 @@
+#pragma once
+// The Book Maker's window on Windows: the dialog IDD_MAKER showing a
+// MakerState. Checks, books and previews run on threads of their own and
+// report back as posted messages, so the window repaints and answers all
+// the while.
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "book_maker.h"
+#include "model.h"
+
+namespace pagimor::maker::win32 {
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+class MakerWindow {
+ public:
+  MakerWindow(HINSTANCE instance, const pack::ViewerLookup& linux, const pack::ViewerLookup& windows);
+  MakerWindow(const MakerWindow&) = delete;
+  MakerWindow& operator=(const MakerWindow&) = delete;
+  // Stops books being made and waits for every thread of the window.
+  ~MakerWindow();
+
+  [[nodiscard]] HWND hwnd() const { return hwnd_; }
+  void OpenFolder(const std::string& folder);
+  void Recheck();
+  // Runs the messages until the window is closed; the exit code.
+  int Run();
+
+ private:
+  struct Job {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(int id, int code);
+  void Refresh();
+  void FillReport();
+  void FillLeaveOut();
+  void Spawn(std::function<void()> work);
+  void Post(std::function<void(MakerWindow&)> then) const;
+  void SetText(int id, const std::string& text) const;
+  void Show(int id, bool shown) const;
+  void Enable(int id, bool enabled) const;
+  [[nodiscard]] HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
+  std::string ChooseFolder(const wchar_t* title) const;
+  void OnMake();
+  void OnBooksMade(std::vector<TargetResult> results);
+  void OnReport(unsigned generation, pack::FolderReport report);
+  void OnAddPattern();
+  void OnRemovePattern();
+
+  HWND hwnd_ = nullptr;
+  MakerState state_;
+  std::string viewers_[2];
+  std::vector<Job> jobs_;
+  std::shared_ptr<pack::StopToken> stop_;
+  unsigned generation_ = 0;
+  bool checking_ = false;
+  bool recheckAgain_ = false;
+  bool refreshing_ = false;
+  std::vector<std::string> leaveOut_;  // the list's rows: the defaults, then the folder's
+  std::size_t defaults_ = 0;
+  std::string writtenIn_;
+};
+
+}  // namespace pagimor::maker::win32

@@ -1,0 +1,111 @@
+#include "leave_out.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "paths.h"
+
+namespace pagimor::pack {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+stdfs::path FilePathOf(const std::string& folder) { return ToPath(folder) / stdfs::path(kLeaveOutFileName); }
+
+std::string Trimmed(std::string line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+bool IsPattern(const std::string& trimmed) { return !trimmed.empty() && trimmed.front() != '#'; }
+
+// The file's lines as they are; false when it exists but cannot be read.
+bool ReadLines(const stdfs::path& path, std::vector<std::string>& lines) {
+  std::error_code ec;
+  if (!stdfs::exists(path, ec)) return !ec;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return !in.bad();
+}
+
+// Written whole beside the file and renamed over it, so that a failure
+// leaves the author's file as it was.
+bool WriteLines(const stdfs::path& path, const std::vector<std::string>& lines, std::string& problem) {
+  stdfs::path temp = path;
+  temp += ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << '\n';
+    out.flush();
+    if (!out) {
+      problem = "cannot write " + PathText(temp);
+      std::error_code ignored;
+      stdfs::remove(temp, ignored);
+      return false;
+    }
+  }
+  std::error_code ec;
+  stdfs::rename(temp, path, ec);
+  if (ec) {
+    problem = "cannot write " + PathText(path) + ": " + ec.message();
+    stdfs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ReadLeaveOut(const std::string& folder) {
+  std::vector<std::string> lines;
+  std::vector<std::string> patterns;
+  if (!ReadLines(FilePathOf(folder), lines)) return patterns;
+  for (std::string& line : lines) {
+    std::string trimmed = Trimmed(std::move(line));
+    if (IsPattern(trimmed)) patterns.push_back(std::move(trimmed));
+  }
+  return patterns;
+}
+
+std::vector<std::string> WithLeaveOutFile(const std::string& folder, std::vector<std::string> excludes) {
+  for (std::string& pattern : ReadLeaveOut(folder)) excludes.push_back(std::move(pattern));
+  excludes.push_back("/" + std::string(kLeaveOutFileName));
+  return excludes;
+}
+
+bool AddLeaveOut(const std::string& folder, const std::string& pattern, std::string& problem) {
+  const std::string trimmed = Trimmed(pattern);
+  if (!IsPattern(trimmed)) {
+    problem = "a pattern names what to leave out, and does not start with #";
+    return false;
+  }
+  const stdfs::path path = FilePathOf(folder);
+  std::vector<std::string> lines;
+  if (!ReadLines(path, lines)) {
+    problem = "cannot read " + PathText(path);
+    return false;
+  }
+  for (const std::string& line : lines) {
+    if (Trimmed(line) == trimmed) return true;
+  }
+  lines.push_back(trimmed);
+  return WriteLines(path, lines, problem);
+}
+
+bool RemoveLeaveOut(const std::string& folder, const std::string& pattern, std::string& problem) {
+  const stdfs::path path = FilePathOf(folder);
+  std::vector<std::string> lines;
+  if (!ReadLines(path, lines)) {
+    problem = "cannot read " + PathText(path);
+    return false;
+  }
+  std::vector<std::string> kept;
+  for (std::string& line : lines) {
+    if (Trimmed(line) != Trimmed(pattern)) kept.push_back(std::move(line));
+  }
+  return kept.size() == lines.size() || WriteLines(path, kept, problem);
+}
+
+}  // namespace pagimor::pack

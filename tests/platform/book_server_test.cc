@@ -294,6 +294,9 @@ class BookServerTest : public BookFolderTest, public ::testing::WithParamInterfa
       GTEST_SKIP() << GetParam() << " is not installed";
     WriteFile(book_ / "big.bin", SaltedData(5, 3 << 20));
     WriteFile(book_ / "empty.txt", "");
+    WriteFile(book_ / "50%.txt", "half");
+    WriteFile(book_ / "a%41.txt", "escaped");
+    WriteFile(book_ / "aA.txt", "decoded twice");
     server_.emplace(GetParam(), book_);
     ASSERT_TRUE(server_->serving());
   }
@@ -353,6 +356,18 @@ TEST_P(BookServerTest, ServesTheBookWithStatusTypeAndRanges) {
   EXPECT_EQ(r.status, 416);
   EXPECT_TRUE(HasHeader(r.headers, "Content-Range: bytes */10")) << r.headers;
   EXPECT_EQ(r.body, "");
+}
+
+// An address is decoded once: a name holding "%" is reached by its encoded
+// form, and a decoded "%41" is a name, never decoded again into "A".
+TEST_P(BookServerTest, DecodesEachAddressOnce) {
+  const ServedBook& s = *server_;
+  EXPECT_EQ(s.Get("/50%25.txt").body, "half");
+  EXPECT_EQ(s.Get("/a%2541.txt").body, "escaped");
+  EXPECT_EQ(s.Get("/aA.txt").body, "decoded twice");
+  // An encoded slash is part of a name, which no file of the book has.
+  const Reply r = s.Get("/sub%2Findex.html");
+  EXPECT_TRUE(r.status == 404 || r.status == 400) << r.status;
 }
 
 TEST_P(BookServerTest, NothingAboveTheBookIsReachedWhateverTheSpelling) {

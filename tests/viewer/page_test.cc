@@ -64,7 +64,7 @@ std::string WindowNamed(const std::string& title) {
 
 // Keys pressed in a window, the window first given the focus.
 void Keys(const std::string& window, const std::string& keys) {
-  static_cast<void>(std::system(("xdotool windowfocus --sync " + window + " " + keys + " 2>/dev/null").c_str()));
+  Shell("xdotool windowfocus --sync " + window + " " + keys + " 2>/dev/null");
 }
 
 class PageTest : public ProgramTest {

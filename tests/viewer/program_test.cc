@@ -162,8 +162,7 @@ TEST_F(ProgramTest, ReaderZoomsInAndGoesBackWithTheKeyboard) {
   std::optional<int> status;
   for (int round = 0; round < 20 && !status; ++round) {
     // Fails once the book has closed and the window is gone.
-    static_cast<void>(
-        std::system(("xdotool windowfocus --sync " + window + " key ctrl+plus sleep 0.3 key alt+Left 2>/dev/null").c_str()));
+    Shell("xdotool windowfocus --sync " + window + " key ctrl+plus sleep 0.3 key alt+Left 2>/dev/null");
     status = reader.Wait(milliseconds(700));
   }
   if (!status) status = reader.Wait(milliseconds(3000));

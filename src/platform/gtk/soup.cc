@@ -272,7 +272,9 @@ std::optional<SoupLibrary> SoupLibrary::Open(const char* name) {
 
 std::unique_ptr<SoupListener> SoupLibrary::Listen(const BookServer& server, std::string& why) const {
   const Functions& f = *functions_;
-  SoupServer* soup = f.soup_server_new(nullptr, nullptr);
+  // Paths as they were sent: each component is decoded once, by the book
+  // server, which could not tell a decoded "%2F" or "%25" from one sent.
+  SoupServer* soup = f.soup_server_new("raw-paths", TRUE, nullptr);
   if (soup == nullptr) {
     why = "the HTTP server could not be made";
     return nullptr;

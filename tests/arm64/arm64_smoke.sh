@@ -107,9 +107,11 @@ check "list names its system" says "System: Linux (arm64)" "$pack" list colour.r
 
 make_varied_folder varied
 for system in linux-arm64 linux windows; do
+  ending=run
+  if [ "$system" = windows ]; then ending=exe; fi
   check "both packers make the same $system book" eval \
-    "'$pack' create -q --for $system -o arm.book varied && '$pc_pack' create -q --for $system -o pc.book varied &&
-     cmp arm.book pc.book"
+    "'$pack' create -q --for $system -o arm.$ending varied && '$pc_pack' create -q --for $system -o pc.$ending varied &&
+     cmp arm.$ending pc.$ending"
 done
 say "packers done"
 

@@ -1577,7 +1577,7 @@ TEST_F(PackTest, MessagesSayWhatToDo) {
     if (c.made.empty()) {
       EXPECT_EQ(left, std::vector<std::string>{}) << c.what;
     } else {
-      EXPECT_TRUE(stdfs::is_regular_file(dir_ / PathOf(c.made))) << c.what;
+      EXPECT_TRUE(stdfs::is_regular_file(dir_.path() / PathOf(c.made))) << c.what;
     }
     // Nothing of a book goes into the folder it is made from.
     for (const stdfs::directory_entry& e : stdfs::recursive_directory_iterator(dir_ / "book")) {

@@ -398,6 +398,9 @@ GtkForm1::GtkForm1(Application& app, const WebKitApi& webkit)
   gtk_builder_connect_signals(builder, this);
   g_signal_connect(window_.get(), "destroy-event", G_CALLBACK(OnFormDestroyedOutside), this);
   g_signal_connect(window_.get(), "realize", G_CALLBACK(OnForm1Realize), nullptr);
+}
+
+void GtkForm1::CheckBookMedia() {
   web_.OnBookFolder([this](const std::string& folder) { CheckMediaLater(folder); });
 }
 
@@ -520,6 +523,7 @@ std::unique_ptr<TForm2> GtkFormFactory::CreateForm2() { return std::make_unique<
 
 std::unique_ptr<TForm1> GtkFormFactory::CreateForm1() {
   auto form = std::make_unique<GtkForm1>(app_, webkit_);
+  if (checkBookMedia_) form->CheckBookMedia();
   form->Create();
   return form;
 }

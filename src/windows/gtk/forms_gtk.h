@@ -156,6 +156,8 @@ class GtkForm1 final : public TForm1 {
   // pauses are over, though handlers that run inside them may pause longer.
   void HideAfterClosePauses();
   void HideNow();
+  // See GtkFormFactory::CheckBookMedia.
+  void CheckBookMedia();
 
  private:
   [[nodiscard]] GdkRectangle OuterSize() const;
@@ -180,10 +182,15 @@ class GtkFormFactory final : public FormFactory {
   GtkFormFactory(Application& app, const WebKitApi& webkit) : app_(app), webkit_(webkit) { KeepTheBookOffProxies(); }
   [[nodiscard]] std::unique_ptr<TForm2> CreateForm2() override;
   [[nodiscard]] std::unique_ptr<TForm1> CreateForm1() override;
+  // The viewer windows made from here on check the sound and video in the
+  // folder of their first page, the book folder, against the system's
+  // decoders, and tell the reader what cannot play.
+  void CheckBookMedia() { checkBookMedia_ = true; }
 
  private:
   Application& app_;
   const WebKitApi& webkit_;
+  bool checkBookMedia_ = false;
 };
 
 }  // namespace pagimor::gtk

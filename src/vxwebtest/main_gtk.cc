@@ -56,6 +56,7 @@ int main() {
   const std::optional<pagimor::gtk::WebKitApi> webkit = pagimor::gtk::LoadWebKit();
   if (!webkit) return ReportNoWebEngine(app);
   pagimor::gtk::GtkFormFactory forms(app, *webkit);
+  forms.CheckBookMedia();
   DesktopHost host(app);
   return pagimor::RunBook(host, forms);
 }

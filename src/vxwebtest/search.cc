@@ -82,6 +82,17 @@ std::size_t FindBytes(std::span<const std::uint8_t> hay, std::string_view needle
       mask &= mask - 1;
     }
   }
+#else
+  // Elsewhere (an arm64 viewer) the C library's memchr finds the first
+  // byte at its own vector speed; the rarest byte sorts out most of those.
+  const std::size_t p = RarestAfterFirst(nd, m);
+  while (i + m <= n) {
+    const void* hit = std::memchr(h + i, nd[0], n - m + 1 - i);
+    if (hit == nullptr) return kNoMatch;
+    i = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - h);
+    if (h[i + p] == nd[p] && std::memcmp(h + i, nd, m) == 0) return i;
+    ++i;
+  }
 #endif
   for (; i + m <= n; ++i) {
     if (h[i] == nd[0] && std::memcmp(h + i + 1, nd + 1, m - 1) == 0) return i;

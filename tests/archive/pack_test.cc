@@ -282,20 +282,21 @@ TEST_F(PackTest, ListsNamesSizesTotalAndSystem) {
   struct Case {
     std::string viewer;
     std::string system;
+    std::string book;
   };
   const Case cases[] = {
-      {ViewerStub(), "Linux (x86-64)"},
-      {ElfHead(kMachineAArch64) + " arm viewer " + ViewerTag(), "Linux (arm64)"},
-      {ViewerStub(true), "Windows"},
+      {ViewerStub(), "Linux (x86-64)", "out.book"},
+      {ElfHead(kMachineAArch64) + " arm viewer " + ViewerTag(), "Linux (arm64)", "out.book"},
+      {ViewerStub(true), "Windows", "out.exe"},
   };
   for (const Case& c : cases) {
     WriteFile(dir_ / "stub", c.viewer);
-    ASSERT_EQ(Create().exit, 0) << c.system;
-    const PackRun run = Pack({"list", Utf8(dir_ / "out.book")});
+    ASSERT_EQ(Create(c.book).exit, 0) << c.system;
+    const PackRun run = Pack({"list", Utf8(dir_ / c.book)});
     EXPECT_EQ(run.exit, 0);
     EXPECT_EQ(run.out, "           0  b.txt\n           5  index.html\n           5  bytes in 2 files\n"
                        "SHA-256 digest: holds\nSystem: " + c.system + "\n");
-    const PackRun verified = Pack({"verify", Utf8(dir_ / "out.book")});
+    const PackRun verified = Pack({"verify", Utf8(dir_ / c.book)});
     EXPECT_NE(verified.out.find("its SHA-256 digest holds, for " + c.system + "\n"), std::string::npos)
         << verified.out;
   }
@@ -740,7 +741,8 @@ TEST_F(PackTest, FollowsCommandLineConventions) {
       {{"list", "/nonexistent/book"}, 1, "", "cannot open /nonexistent/book"},
       // Taken as a name, never expanded to the files it matches.
       {{"list", "*"}, 1, "", "cannot open *"},
-      {{"create", "/nonexistent/folder", "-o", "/nonexistent/x"}, 1, "", "is not a folder"},
+      {{"create", "/nonexistent/folder", "-o", "/nonexistent/x"}, 1, "", "\"/nonexistent/folder\" does not exist"},
+      {{"create", "--viewer", "stub", "stub"}, 1, "", "\"stub\" is not a folder"},
   };
   // A book or viewer that is no file is refused at once: reading one would
   // wait for a writer, or for the reader at the console, for ever.
@@ -896,13 +898,13 @@ TEST_F(PackTest, VerifySaysWhatIsWrong) {
 // A Windows book signed after packing: the reader stops at the end-of-archive
 // marker and never sees the signature, and verify names it instead of
 // taking it for stray bytes.
-TEST_F(PackTest, ASignatureAfterTheArchiveIsPartOfASoundBook) {
+TEST_F(PackTest, ASignatureAfterTheArchiveIsPartOfAnIntactBook) {
   const std::string packed = Archive("2", {NamedEntry(u"a.txt", "abc"), NamedEntry(u"index.html", "<p/>")}, MiniPe());
   for (const std::size_t payload : {std::size_t{1000}, std::size_t{1001}}) {  // padded to 8, or not
     WriteFile(dir_ / "signed.exe", Signed(packed, payload));
     const PackRun verified = Pack({"verify", Utf8(dir_ / "signed.exe")});
     EXPECT_EQ(verified.exit, 0) << verified.err;
-    EXPECT_NE(verified.out.find("a sound book of 2 files, 7 bytes of data, without a SHA-256 digest, signed (a certificate table of " +
+    EXPECT_NE(verified.out.find("an intact book of 2 files, 7 bytes of data, without a SHA-256 digest, signed (a certificate table of " +
                                 std::to_string(CertificateTable(payload).size()) + " bytes follows it)"),
               std::string::npos)
         << verified.out;
@@ -922,11 +924,11 @@ TEST_F(PackTest, ASignedViewerIsPackedWithoutItsSignature) {
   const std::string viewer = MiniPe() + "code" + ViewerTag();
   WriteFile(dir_ / "stub", Signed(viewer));
   Put("index.html", "<p/>");
-  ASSERT_EQ(Create().exit, 0);
+  ASSERT_EQ(Create("out.exe").exit, 0);
   std::string expected = viewer;
   expected.resize((viewer.size() + 7) / 8 * 8, '\0');  // the signing tool's alignment stays, its checksum goes
-  EXPECT_EQ(ReadFile(dir_ / "out.book"), Sealed(Archive("1", {NamedEntry(u"index.html", "<p/>")}, expected)));
-  const PackRun verified = Pack({"verify", Utf8(dir_ / "out.book")});
+  EXPECT_EQ(ReadFile(dir_ / "out.exe"), Sealed(Archive("1", {NamedEntry(u"index.html", "<p/>")}, expected)));
+  const PackRun verified = Pack({"verify", Utf8(dir_ / "out.exe")});
   EXPECT_EQ(verified.exit, 0) << verified.err;
   EXPECT_EQ(verified.out.find("signed"), std::string::npos) << verified.out;
 }
@@ -943,9 +945,9 @@ TEST_F(PackTest, ASealedBookSaysWhenItWasChanged) {
   const std::string book = ReadFile(dir_ / "out.book");
   const std::size_t archive = book.find(Header());
   const std::size_t trailer = book.size() - 80;
-  const PackRun sound = Pack({"verify", Utf8(dir_ / "out.book")});
-  EXPECT_EQ(sound.exit, 0) << sound.err;
-  EXPECT_NE(sound.out.find("its SHA-256 digest holds"), std::string::npos) << sound.out;
+  const PackRun intact = Pack({"verify", Utf8(dir_ / "out.book")});
+  EXPECT_EQ(intact.exit, 0) << intact.err;
+  EXPECT_NE(intact.out.find("its SHA-256 digest holds"), std::string::npos) << intact.out;
 
   struct Case {
     std::string what;
@@ -1139,7 +1141,7 @@ TEST_F(PackTest, VerifySaysWhichEntryBreaksWhichPathRule) {
 }
 
 // Only a Pagimor viewer starts a book: anything else named as the viewer
-// would make a book that cannot open, however sound its archive.
+// would make a book that cannot open, however intact its archive.
 TEST_F(PackTest, RefusesAViewerThatIsNone) {
   Put("index.html", "<p/>");
   struct Case {
@@ -1257,7 +1259,8 @@ TEST_F(PackTest, FindsTheViewersWhereTheyAreInstalled) {
   for (const Viewer& v : viewers) {
     const PackRun run = create(v.system);
     EXPECT_EQ(run.exit, 0) << run.err;
-    EXPECT_NE(ReadFile(dir_ / "b").find(" installed " + v.file), std::string::npos) << v.system;
+    EXPECT_NE(ReadFile(dir_ / (v.system == "windows" ? "b.exe" : "b")).find(" installed " + v.file), std::string::npos)
+        << v.system;
   }
 }
 
@@ -1289,7 +1292,8 @@ TEST_F(PackTest, FindsTheViewersInTheBuildFoldersBesideItsOwn) {
     const int exit = Spawn({Utf8(packer), "create", "--for", v.system, "-o", Utf8(dir_ / "b"), Utf8(dir_ / "book")},
                            {}, io / "out", io / "err");
     EXPECT_EQ(exit, 0) << ReadFile(io / "err");
-    EXPECT_NE(ReadFile(dir_ / "b").find(" built " + v.system), std::string::npos) << v.system;
+    EXPECT_NE(ReadFile(dir_ / (v.system == "windows" ? "b.exe" : "b")).find(" built " + v.system), std::string::npos)
+        << v.system;
   }
 }
 
@@ -1468,7 +1472,8 @@ TEST_F(PackTest, CheckWarnsPerSystemAndFailsOnlyOnWhatCreateRefuses) {
     const char* says;
   };
   const Case cases[] = {
-      {{"check", Utf8(dir_ / "missing")}, 1, "is not a folder"},
+      {{"check", Utf8(dir_ / "missing")}, 1, "missing\" does not exist"},
+      {{"check", Utf8(dir_ / "stub")}, 1, "stub\" is not a folder"},
       {{"check", "--exclude", "*.js", "--exclude", "index.html", book}, 1, "has no index.html"},
       {{"check", "-o", "x.run", book}, 2, "'check' writes no book"},
       {{"check", "--for", "mac", book}, 2, "--for takes linux or windows"},
@@ -1506,12 +1511,88 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// Where an author's command cannot be done as given, the packer says what
+// to change; where it can be done as meant, it does it and says so.
+TEST_F(PackTest, MessagesSayWhatToDo) {
+  const std::string viewer = Utf8(dir_ / "stub");
+  const std::string folder = Utf8(dir_ / "book");
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::vector<std::string> args;
+    stdfs::path cwd;
+    int exit;
+    std::vector<std::string> says;
+    std::string made;  // the book, from the scratch folder; empty: none
+  };
+  const Case cases[] = {
+      {"index.html one folder down", [&] { Put("site/index.html", ""), Put("site/docs/index.html", ""); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"has no index.html, the page a book opens on; it has site/index.html: make the book from \"" +
+        Utf8(dir_ / "book" / "site") + "\" instead"}, ""},
+      {"index.htm", [&] { Put("index.htm", ""); }, {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {},
+       1, {"it has index.htm, but a book opens on index.html alone: rename it to index.html"}, ""},
+      {"index.html left out by the author", [&] { Put("index.html", ""), Put("a.html", ""), Put("a.css", ""); },
+       {"create", "--viewer", viewer, "--exclude", "*.html", "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"its index.html is left out by --exclude \"*.html\": change that pattern"}, ""},
+      {"-o names a folder", [&] { Put("index.html", ""), stdfs::create_directory(dir_ / "out"); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "out"), folder}, {}, 0,
+       {"wrote " + Utf8(dir_ / "out" / "book.run") + ", a book for Linux (x86-64): 1 file, "}, "out/book.run"},
+      {"packed from inside", [&] { Put("index.html", ""); }, {"create", "--viewer", viewer, "."}, dir_ / "book", 1,
+       {"write the book elsewhere, as with -o " + Utf8(stdfs::path("..") / "book.run")}, ""},
+      {"patterns that leave out nothing", [&] { Put("index.html", ""), Put("drafts/a.txt", ""), Put("b.psd", ""); },
+       {"create", "--viewer", viewer, "--exclude", "./drafts", "--exclude", Utf8(dir_ / "book" / "drafts"),
+        "--exclude", "", "--exclude", "*.psd", "--exclude", "nothing", "-o", Utf8(dir_ / "b.run"), folder},
+       {}, 0,
+       {"warning: --exclude \"./drafts\" leaves out nothing; patterns are relative to \"" + folder +
+            "\": write \"drafts\"",
+        "leaves out nothing; patterns are relative to \"" + folder + "\", not to the system's root: write \"drafts\"",
+        "warning: --exclude \"\" leaves out nothing; an empty pattern matches no name",
+        "warning: --exclude \"nothing\" leaves out nothing; patterns are relative to",
+        "2 files, ", " bytes; 1 file left out by --exclude\n"},
+       "b.run"},
+      {"a folder left out counts its files", [&] { Put("index.html", ""), Put("raw/a", ""), Put("raw/x/b", ""); },
+       {"create", "--viewer", viewer, "--exclude", "raw/", "-o", Utf8(dir_ / "b.run"), folder}, {}, 0,
+       {"1 file, ", " bytes; 2 files left out by --exclude\n"}, "b.run"},
+      {"a Windows book without .exe", [&] { Put("index.html", ""), WriteFile(dir_ / "stub", ViewerStub(true)); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "book.bin"), folder}, {}, 0,
+       {"wrote " + Utf8(dir_ / "book.bin.exe") + ", a book for Windows: 1 file, ",
+        " bytes; .exe added to the name, without which Windows does not start the book\n"},
+       "book.bin.exe"},
+      {"a Windows book with .EXE", [&] { Put("index.html", ""), WriteFile(dir_ / "stub", ViewerStub(true)); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "Book.EXE"), folder}, {}, 0,
+       {"wrote " + Utf8(dir_ / "Book.EXE") + ", a book for Windows: 1 file, "}, "Book.EXE"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& name : Leftovers()) stdfs::remove_all(dir_ / name);
+    stdfs::remove_all(dir_ / "book");
+    stdfs::create_directory(dir_ / "book");
+    WriteFile(dir_ / "stub", ViewerStub());
+    c.arrange();
+    const PackRun run = Pack(c.args, c.cwd);
+    EXPECT_EQ(run.exit, c.exit) << c.what << ": " << run.err;
+    for (const std::string& says : c.says) EXPECT_NE(run.err.find(says), std::string::npos) << c.what << ": " << run.err;
+    std::vector<std::string> left = Leftovers();
+    std::erase(left, "out");
+    if (c.made.empty()) {
+      EXPECT_EQ(left, std::vector<std::string>{}) << c.what;
+    } else {
+      EXPECT_TRUE(stdfs::is_regular_file(dir_.path() / PathOf(c.made))) << c.what;
+    }
+    // Nothing of a book goes into the folder it is made from.
+    for (const stdfs::directory_entry& e : stdfs::recursive_directory_iterator(dir_ / "book")) {
+      EXPECT_NE(e.path().extension(), ".run") << c.what;
+    }
+  }
+}
+
 // preview packs into a private temporary folder, runs the book, waits for
 // it, removes it and ends with its status; a folder that is no book leaves
 // nothing behind either.
 // A preview that was killed leaves its folder; the next one removes it,
 // but never the folder of a preview still running, nor anything else.
 TEST_F(PackTest, PreviewSweepsTheFoldersOfKilledPreviews) {
+  const ScopedEnv display("DISPLAY", ":0");  // the stand-in needs none, but preview asks
   Put("index.html", R"(<head><meta http-equiv="X-UA-Compatible" content="IE=edge"></head>)");
   ScratchDir temp;
   const ScopedEnv tmpdir("TMPDIR", Utf8(temp.path()));
@@ -1532,9 +1613,39 @@ TEST_F(PackTest, PreviewSweepsTheFoldersOfKilledPreviews) {
 }
 
 #if !defined(_WIN32)
+// Without a display the book could only say so and end: preview says so
+// itself, fails, and packs nothing.
+TEST_F(PackTest, PreviewWithoutADisplaySaysSo) {
+  Put("index.html", "<p/>");
+  ScratchDir temp;
+  const ScopedEnv tmpdir("TMPDIR", Utf8(temp.path()));
+  const ScopedEnv log("PAGIMOR_STAND_IN_LOG", Utf8(dir_ / "ran"));
+  const ScopedEnv exit("PAGIMOR_STAND_IN_EXIT", "0");
+  ScopedEnv display("DISPLAY", "");
+  ScopedEnv wayland("WAYLAND_DISPLAY", "");
+  for (const bool windows : {false, true}) {
+    WriteFile(dir_ / "viewer", windows ? ViewerStub(true) : ReadFile(PAGIMOR_STAND_IN_VIEWER));
+    const PackRun run = Pack({"preview", "--viewer", Utf8(dir_ / "viewer"), Utf8(dir_ / "book")});
+    EXPECT_EQ(run.exit, 1) << run.err;
+    EXPECT_NE(run.err.find("there is no display to open the book on (neither DISPLAY nor WAYLAND_DISPLAY is set)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(stdfs::exists(dir_ / "ran"));
+    EXPECT_TRUE(stdfs::is_empty(temp.path()));
+  }
+  // Either display will do.
+  wayland.Set("wayland-0");
+  const PackRun run = Pack({"preview", "--viewer", PAGIMOR_STAND_IN_VIEWER, Utf8(dir_ / "book")});
+  EXPECT_EQ(run.exit, 0) << run.err;
+  EXPECT_TRUE(stdfs::exists(dir_ / "ran"));
+}
+#endif
+
+#if !defined(_WIN32)
 // The temporary directory is taken as the viewer takes it: an empty or a
 // relative TMPDIR means /tmp, not the folder the packer runs in.
 TEST_F(PackTest, PreviewTakesTheTemporaryDirectoryAsTheViewerDoes) {
+  const ScopedEnv display("DISPLAY", ":0");  // the stand-in needs none, but preview asks
   Put("index.html", "<p/>");
   const ScopedEnv log("PAGIMOR_STAND_IN_LOG", Utf8(dir_ / "ran"));
   const ScopedEnv exit("PAGIMOR_STAND_IN_EXIT", "0");
@@ -1556,6 +1667,7 @@ TEST_F(PackTest, PreviewTakesTheTemporaryDirectoryAsTheViewerDoes) {
 #endif
 
 TEST_F(PackTest, PreviewRunsABookThatIsGoneAfterwards) {
+  const ScopedEnv display("DISPLAY", ":0");  // the stand-in needs none, but preview asks
   Put("index.html", R"(<head><meta http-equiv="X-UA-Compatible" content="IE=edge"></head>)");
   ScratchDir temp;
   const ScopedEnv tmpdir("TMPDIR", Utf8(temp.path()));
@@ -1588,6 +1700,7 @@ TEST_F(PackTest, PreviewRunsABookThatIsGoneAfterwards) {
 // the book to end by itself. Either way the packer outlives the book, ends
 // with its status and leaves no book behind.
 TEST_F(PackTest, PreviewOutlivesItsBookWhenSignalled) {
+  const ScopedEnv display("DISPLAY", ":0");  // the stand-in needs none, but preview asks
   Put("index.html", R"(<head><meta http-equiv="X-UA-Compatible" content="IE=edge"></head>)");
   ScratchDir temp;
   const ScopedEnv tmpdir("TMPDIR", Utf8(temp.path()));

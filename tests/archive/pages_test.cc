@@ -45,10 +45,32 @@ TEST(PagesTest, ModernModeIsTheMetaLineInTheHead) {
   EXPECT_FALSE(pack::IsHtmlPage("html"));
 }
 
-TEST(PagesTest, IndexInAnotherLetterCaseIsNamed) {
-  EXPECT_NE(pack::IndexLetterCaseHint({u"a.png", u"Index.html"}).find("it has Index.html"), std::string::npos);
-  EXPECT_NE(pack::IndexLetterCaseHint({u"INDEX.HTML"}).find("rename it to index.html"), std::string::npos);
-  EXPECT_EQ(pack::IndexLetterCaseHint({u"index.htm", u"Index.html5"}), "");
+// What stands where index.html should, and what to do about it.
+TEST(PagesTest, NamesWhatStandsInPlaceOfIndex) {
+  struct Case {
+    std::vector<std::u16string> names;
+    std::string folder;
+    std::string hint;  // a part of it; empty: no hint at all
+  };
+  const Case cases[] = {
+      {{u"a.png", u"Index.html"}, "f", "; it has Index.html, but a book's names keep their letter case"},
+      {{u"INDEX.HTML", u"index.htm"}, "f", "rename it to index.html"},
+      {{u"index.htm"}, "f", "; it has index.htm, but a book opens on index.html alone: rename it to index.html"},
+      {{u"Index.HTM", u"sub/index.html"}, "f", "it has Index.HTM"},
+      {{u"a/b/c/index.html", u"site/index.html", u"site/docs/index.html"}, "f",
+       // The path's separator is the system's.
+       "site\" instead, or move the pages to the top"},
+      {{u"sub/index.html"}, "", "make the book from that folder instead"},
+      {{u"Index.html5", u"myindex.html", u"index.html.bak", u"sub/Index.htm"}, "f", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string hint = pack::IndexHint(c.names, c.folder);
+    if (c.hint.empty()) {
+      EXPECT_EQ(hint, "") << ToUtf8(c.names.front());
+    } else {
+      EXPECT_NE(hint.find(c.hint), std::string::npos) << ToUtf8(c.names.front()) << ": " << hint;
+    }
+  }
 }
 
 // Installed (bin/ beside lib/pagimor/), the Windows download (side by

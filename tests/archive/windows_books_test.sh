@@ -48,7 +48,7 @@ check "under that name, with the same bytes" cmp linux.exe quiz.exe
 
 echo "== reading under Wine"
 check "list gives what the Linux packer lists" same_output list linux.exe
-check "verify finds it sound" winpack verify linux.exe
+check "verify finds it intact" winpack verify linux.exe
 check "extract gives the folder's files" winpack extract linux.exe out-windows
 check "byte for byte, the tree without what is left out" diff -r -x .git quiz out-windows
 
@@ -116,7 +116,7 @@ check "packs on Linux" "$host" create --viewer signed-viewer.exe -o from-signed-
 check "and under Wine into the same bytes" winpack create --viewer signed-viewer.exe -o from-signed-viewer-w.exe quiz
 check "byte for byte" cmp from-signed-viewer.exe from-signed-viewer-w.exe
 check "without the viewer's broken signature" fails signature_holds . from-signed-viewer.exe
-check "verify finds it sound" "$host" verify from-signed-viewer.exe
+check "verify finds it intact" "$host" verify from-signed-viewer.exe
 check "and unsigned" fails says ", signed (" "$host" verify from-signed-viewer.exe
 check "it can be signed afresh" sign_book . from-signed-viewer.exe resigned.exe
 check "and that signature holds" signature_holds . resigned.exe

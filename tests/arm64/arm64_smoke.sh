@@ -3,7 +3,7 @@
 # with it as a reader there runs it, on this x86-64 machine under qemu:
 # - the arm64 .deb: lintian finds nothing; unpacked into a scratch root, its
 #   packer shows its help, makes a book with its own viewer by default, and
-#   verify and list find it sound and for Linux (arm64); the packers of both
+#   verify and list find it intact and for Linux (arm64); the packers of both
 #   packages make the same bytes from the same folder, for every system;
 # - that book runs: its window opens, its page paints (its script turns the
 #   background magenta, read from a screenshot), SIGTERM ends it with status
@@ -101,15 +101,17 @@ check "create makes a book for its own system with its own viewer" \
   says "wrote colour.run, a book for Linux (arm64): 1 file" "$pack" create colour
 check "the book starts with the package's arm64 viewer" \
   cmp -n "$(stat -c %s arm64/usr/lib/pagimor/pagimor-arm64)" arm64/usr/lib/pagimor/pagimor-arm64 colour.run
-check "verify finds it sound, for Linux (arm64)" says "its SHA-256 digest holds, for Linux (arm64)" \
+check "verify finds it intact, for Linux (arm64)" says "its SHA-256 digest holds, for Linux (arm64)" \
   "$pack" verify colour.run
 check "list names its system" says "System: Linux (arm64)" "$pack" list colour.run
 
 make_varied_folder varied
 for system in linux-arm64 linux windows; do
+  ending=run
+  if [ "$system" = windows ]; then ending=exe; fi
   check "both packers make the same $system book" eval \
-    "'$pack' create -q --for $system -o arm.book varied && '$pc_pack' create -q --for $system -o pc.book varied &&
-     cmp arm.book pc.book"
+    "'$pack' create -q --for $system -o arm.$ending varied && '$pc_pack' create -q --for $system -o pc.$ending varied &&
+     cmp arm.$ending pc.$ending"
 done
 say "packers done"
 

@@ -125,7 +125,7 @@ echo "== a Windows book from the unpacked packer"
 check "create --for windows takes pagimor.exe from ../lib/pagimor" says "a book for Windows: 2 files" \
   "$pack" create --for windows quiz
 check "and names it quiz.exe" test -s quiz.exe
-check "verify finds it sound, with no page in the old mode" says "a sound book of 2 files" "$pack" verify quiz.exe
+check "verify finds it intact, with no page in the old mode" says "an intact book of 2 files" "$pack" verify quiz.exe
 # Wine has no HTML engine here, so the page does not close the book: it has
 # opened once its own window shows; Ctrl+Q closes it.
 open_windows_book() {

@@ -592,6 +592,116 @@ TEST_F(WebEngineTest, WithNeitherLibraryTheReaderIsToldWhatToInstall) {
   EXPECT_NE(ReadFile(log_).find("This book needs WebKitGTK to show its pages"), std::string::npos) << ReadFile(log_);
 }
 
+// GStreamer as a system without some of its plugins has it: the plugins
+// of the system but those hidden, in a folder of the test's, read into a
+// registry of the test's.
+class DecoderTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (IsSkipped()) return;
+    if (Shell("command -v xdotool").empty()) GTEST_SKIP() << "no xdotool";
+    std::error_code error;
+    for (const auto& arch : stdfs::directory_iterator("/usr/lib", error)) {
+      if (stdfs::exists(arch.path() / "gstreamer-1.0" / "libgstcoreelements.so")) plugins_ = arch.path() / "gstreamer-1.0";
+    }
+    if (plugins_.empty()) GTEST_SKIP() << "no GStreamer plugins";
+    if (!stdfs::exists(plugins_ / "libgstmpg123.so")) GTEST_SKIP() << "no MP3 decoder (gstreamer1.0-plugins-good)";
+  }
+
+  // The book run with the named plugin hidden; its stderr is kept in log_.
+  std::unique_ptr<Child> RunHiding(const stdfs::path& book, const std::string& hidden) {
+    const stdfs::path shown = dir_ / ("plugins-" + std::to_string(runs_++));
+    stdfs::create_directory(shown);
+    for (const auto& plugin : stdfs::directory_iterator(plugins_)) {
+      if (plugin.path().filename() != hidden) stdfs::create_symlink(plugin.path(), shown / plugin.path().filename());
+    }
+    return std::make_unique<Child>(
+        std::vector<std::string>{"sh", "-c", "exec '" + book.string() + "' 2>'" + log_.string() + "'"},
+        std::vector<std::string>{"TMPDIR=" + tmpdir_.string(), "GST_PLUGIN_SYSTEM_PATH_1_0=" + shown.string(),
+                                 "GST_REGISTRY_1_0=" + (shown / "registry.bin").string(), "GST_PLUGIN_PATH_1_0",
+                                 "GST_PLUGIN_PATH", "GST_PLUGIN_SYSTEM_PATH", "GST_REGISTRY"});
+  }
+
+  // The visible windows titled as the book's, the largest (the book's own) first.
+  static std::vector<std::string> BookWindows() {
+    std::vector<std::pair<long, std::string>> sized;
+    std::istringstream ids(Shell("xdotool search --onlyvisible --name '^EBook$'"));
+    for (std::string id; ids >> id;) {
+      const std::string width = Shell("xdotool getwindowgeometry --shell " + id + " | sed -n 's/^WIDTH=//p'");
+      sized.emplace_back(width.empty() ? 0 : std::stol(width), id);
+    }
+    std::sort(sized.rbegin(), sized.rend());
+    std::vector<std::string> windows;
+    for (const auto& entry : sized) windows.push_back(entry.second);
+    return windows;
+  }
+
+  stdfs::path plugins_;
+  stdfs::path log_ = dir_ / "stderr.txt";
+  int runs_ = 0;
+};
+
+// Two frames of each: enough for the viewer to tell what they are.
+std::string AdtsFrames() {
+  const std::string frame = std::string("\xFF\xF1\x50\x80\x02\x9F\xFC", 7) + std::string(13, '\0');
+  return frame + frame;
+}
+std::string Mp3Frames() {
+  const std::string frame = std::string("\xFF\xFB\x90\x00", 4) + std::string(413, '\0');
+  return frame + frame;
+}
+
+// A book whose sound the system cannot decode tells the reader once, in a
+// plain message over the shown book, what cannot play and what to install,
+// and the book goes on.
+TEST_F(DecoderTest, AMissingDecoderIsNamedWithItsPackageAndTheBookGoesOn) {
+  struct Case {
+    std::string file;
+    std::string data;
+    std::string hidden;  // the plugin that decodes it
+    std::string package;
+  };
+  const Case cases[] = {
+      {"media/answer.aac", AdtsFrames(), "libgstlibav.so", "For AAC install gstreamer1.0-libav"},
+      {"media/ding.mp3", Mp3Frames(), "libgstmpg123.so", "For MP3 install gstreamer1.0-plugins-good"},
+  };
+  for (const Case& c : cases) {
+    stdfs::remove_all(dir_ / "source");
+    const stdfs::path book = Pack({{"index.html", "<html><body>Sound</body></html>"}, {c.file, c.data}});
+    auto reader = RunHiding(book, c.hidden);
+    ASSERT_TRUE(reader->started());
+    ASSERT_TRUE(BookShown()) << c.file;
+    std::vector<std::string> windows;
+    for (int i = 0; i < 300 && (windows = BookWindows()).size() < 2; ++i) std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_EQ(windows.size(), 2u) << c.file << ": no message over the book";
+    const std::string said = ReadFile(log_);
+    EXPECT_NE(said.find("cannot play on this computer"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.file + " ("), std::string::npos) << said;
+    EXPECT_NE(said.find(c.package + " (Debian, Ubuntu, Raspberry Pi OS) or "), std::string::npos) << said;
+    EXPECT_EQ(std::system(("xdotool windowfocus --sync " + windows[1] + " key Return").c_str()), 0);
+    for (int i = 0; i < 100 && BookWindows().size() != 1; ++i) std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(BookWindows(), std::vector<std::string>{windows[0]}) << "the book did not go on";
+    reader->Signal(SIGTERM);
+    EXPECT_EQ(reader->Wait(milliseconds(20000)), std::optional<int>(0));
+    EXPECT_TRUE(Entries(tmpdir_).empty());
+  }
+}
+
+// Where the decoder is there nothing is said: the page closes the book by
+// itself, without a message in the way.
+TEST_F(DecoderTest, WithTheDecoderThereNothingIsSaid) {
+  const stdfs::path book = Pack({{"index.html",
+                                  "<html><body>Sound<script>"
+                                  "setTimeout(function(){location.href='about:blank';}, 3000);</script></body></html>"},
+                                 {"media/ding.mp3", Mp3Frames()}});
+  auto reader = RunHiding(book, "");
+  ASSERT_TRUE(reader->started());
+  ASSERT_TRUE(BookShown());
+  EXPECT_EQ(reader->Wait(milliseconds(30000)), std::optional<int>(0));
+  EXPECT_EQ(ReadFile(log_).find("cannot play"), std::string::npos) << ReadFile(log_);
+}
+
 // The viewer loads the web engine itself, whichever of its libraries the
 // system has: it must not need one of them, nor their HTTP libraries, to start.
 TEST(ViewerProgramTest, LinksNoWebEngineLibrary) {

@@ -406,7 +406,7 @@ int Verify(const std::string& book) {
     }
     if (names.count(u"index.html") == 0) {
       problem("there is no index.html, the page a book opens on" +
-              IndexLetterCaseHint(std::vector<std::u16string>(names.begin(), names.end())));
+              IndexHint(std::vector<std::u16string>(names.begin(), names.end()), {}));
     }
     const std::optional<SecurityDirectory> security = forWindows ? ReadSecurityDirectory(file) : std::nullopt;
     if (security && security->tableSize > 0 && security->tableOffset < walk.headerOffset) {
@@ -427,7 +427,7 @@ int Verify(const std::string& book) {
   if (!problems.empty()) return kExitBadInput;
   std::int64_t total = 0;
   for (const ArchiveEntry& entry : walk.entries) total += entry.size();
-  std::string report = book + ": a sound book of " + std::to_string(walk.entries.size()) + " files, " +
+  std::string report = book + ": an intact book of " + std::to_string(walk.entries.size()) + " files, " +
                        std::to_string(total) + " bytes of data";
   report += seal.state == SealCheck::State::Holds ? ", its SHA-256 digest holds" : ", without a SHA-256 digest";
   if (signature) report += ", signed (a certificate table of " + std::to_string(*signature) + " bytes follows it)";

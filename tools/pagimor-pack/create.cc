@@ -53,12 +53,35 @@ constexpr std::int64_t kBookLimit = std::int64_t{1} << 31;
 // while the block is hashed, searched and written.
 constexpr std::size_t kCopyBlock = 256 * 1024;
 
+// The book's path: -o BOOK, or FOLDER's default name in the folder -o
+// names, or in the current folder. A Windows book's name ends in .exe,
+// without which Windows does not start it.
+struct BookName {
+  std::string path;
+  bool exeAdded = false;
+};
+BookName NameBook(const std::string& given, const std::string& folder, System system) {
+  BookName name{given.empty() ? DefaultBookName(folder, system) : given};
+  std::error_code ec;
+  if (!given.empty() && stdfs::is_directory(ToPath(given), ec)) {
+    name.path = PathText(ToPath(given) / ToPath(DefaultBookName(folder, system)));
+  }
+  std::string ending = name.path.substr(name.path.size() - std::min<std::size_t>(4, name.path.size()));
+  for (char& c : ending) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  if (system == System::Windows && ending != ".exe") {
+    name.path += ".exe";
+    name.exeAdded = true;
+  }
+  return name;
+}
+
 // Refuses a book that would take the place of something it must not: the
 // viewer (the next create would find a book where its viewer was), a file
 // inside FOLDER (the next create would pack the book into itself), or
 // anything that is not a plain file. Paths are compared as the files they
 // name, whatever their spelling.
-bool CheckOutput(const std::string& outputText, const std::string& folderText, const std::string& viewerText) {
+bool CheckOutput(const std::string& outputText, const std::string& folderText, const std::string& viewerText,
+                 bool defaultName) {
   const stdfs::path output = ToPath(outputText);
   const stdfs::path folder = ToPath(folderText);
   const stdfs::path viewerPath = ToPath(viewerText);
@@ -87,8 +110,11 @@ bool CheckOutput(const std::string& outputText, const std::string& folderText, c
   if (ec) return true;
   for (stdfs::path p = parent;; p = p.parent_path()) {
     if (stdfs::equivalent(p, folder, ec)) {
+      // Packing the folder one stands in: the book goes beside it.
+      const bool fromInside = defaultName && stdfs::equivalent(stdfs::current_path(ec), folder, ec);
       Complain(Quote(outputText) + " would be inside the folder " + Quote(folderText) +
-               ", and the next book made from it would hold this one; write the book elsewhere");
+               ", and the next book made from it would hold this one; write the book elsewhere" +
+               (fromInside ? ", as with -o " + PathText(stdfs::path("..") / output.filename()) : std::string()));
       return false;
     }
     if (p == p.parent_path()) break;
@@ -269,9 +295,8 @@ bool WriteBook(fs::OutputFile& out, const std::string& output, const fs::InputFi
 int Create(const CreateOptions& options) {
   // Held open from before the walk until the last file is read: every file
   // is read beneath it. A trailing separator lets FOLDER itself be a link.
-  std::error_code ec;
-  if (!stdfs::is_directory(ToPath(options.folder), ec)) {
-    Complain(Quote(options.folder) + " is not a folder");
+  if (const std::string problem = FolderProblem(options.folder); !problem.empty()) {
+    Complain(problem);
     return kExitBadInput;
   }
   fs::Folder root;
@@ -280,7 +305,10 @@ int Create(const CreateOptions& options) {
     return kExitBadInput;
   }
   std::vector<SourceFile> files;
-  if (!CollectTree(options.folder, options.excludes, files)) return kExitBadInput;
+  TreeSummary summary;
+  const bool collected = CollectTree(options.folder, options.excludes, files, &summary);
+  PrintFindings(IdlePatternWarnings(summary, options.folder), options.folder);
+  if (!collected) return kExitBadInput;
 
   const std::optional<std::string> found =
       options.viewer.empty() ? FindViewer(options.system.value_or(OwnSystem())) : options.viewer;
@@ -316,8 +344,9 @@ int Create(const CreateOptions& options) {
   }
   if (IsWindowsProgram(viewer) && !CheckLetterCase(files)) return kExitBadInput;
   PrintFindings(FindWarnings(files, {*system}), options.folder);
-  const std::string output = options.output.empty() ? DefaultBookName(options.folder, *system) : options.output;
-  if (!CheckOutput(output, options.folder, viewerPath)) return kExitBadInput;
+  const BookName named = NameBook(options.output, options.folder, *system);
+  const std::string& output = named.path;
+  if (!CheckOutput(output, options.folder, viewerPath, options.output.empty())) return kExitBadInput;
 
   const ViewerCopy viewerCopy = PlanViewerCopy(viewer);
   std::int64_t total = viewerCopy.size + HeaderLength(static_cast<int>(files.size()));
@@ -373,7 +402,9 @@ int Create(const CreateOptions& options) {
     const fs::InputFile book(target);
     written = book.Size();
   }
-  if (!options.quiet) ReportBook(output, files.size(), written >= 0 ? written : total, *system);
+  if (!options.quiet) {
+    ReportBook({output, files.size(), written >= 0 ? written : total, *system, summary.leftOut, named.exeAdded});
+  }
   return kExitOk;
 }
 

@@ -1,6 +1,7 @@
 #include "findings.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,8 @@
 #include "vxwebtest/search.h"
 
 namespace pagimor::pack {
+
+namespace stdfs = std::filesystem;
 namespace {
 
 // Pages and scripts are read whole up to this; a larger one is judged by
@@ -250,13 +253,48 @@ std::vector<Finding> FindWarnings(const std::vector<SourceFile>& files, const st
   return findings;
 }
 
+std::vector<Finding> IdlePatternWarnings(const TreeSummary& summary, const std::string& folder) {
+  std::vector<Finding> findings;
+  const std::string relative = "patterns are relative to " + Quote(folder);
+  for (const std::string& pattern : summary.idlePatterns) {
+    Finding finding;
+    finding.problem = "--exclude " + Quote(pattern) + " leaves out nothing";
+    std::error_code ec;
+    const stdfs::path given = ToPath(pattern);
+    const stdfs::path root = stdfs::weakly_canonical(ToPath(folder), ec);
+    const stdfs::path inside = given.is_absolute() && !ec ? stdfs::weakly_canonical(given, ec).lexically_relative(root)
+                                                         : stdfs::path();
+    if (pattern.empty()) {
+      finding.action = "an empty pattern matches no name; " + relative + ": give a name (*.psd) or a path from it "
+                       "(media/raw/*)";
+    } else if (pattern.starts_with("./") || pattern.starts_with(".\\")) {
+      finding.action = relative + ": write " + Quote(pattern.substr(2));
+    } else if (given.is_absolute() && !ec && !inside.empty() && *inside.begin() != "..") {
+      std::string path = PathText(inside);
+      std::replace(path.begin(), path.end(), '\\', '/');
+      finding.action = relative + ", not to the system's root: write " + Quote(path);
+    } else if (given.is_absolute()) {
+      finding.action = relative + ", not to the system's root: give a name (*.psd) or a path from it (media/raw/*)";
+    } else {
+      finding.action = relative + ": a name at any depth (*.psd) or a path from it (media/raw/*); check its spelling";
+    }
+    findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
 std::vector<Finding> CheckFolder(const std::string& folder, const std::vector<std::string>& excludes,
                                  const std::vector<System>& systems) {
   std::vector<Finding> findings;
   std::vector<SourceFile> files;
-  const bool collected = CollectTree(folder, excludes, files, [&findings](const TreeProblem& problem) {
-    findings.push_back(Error(problem.entry, problem.why));
-  });
+  TreeSummary summary;
+  const bool collected = CollectTree(
+      folder, excludes, files,
+      [&findings](const TreeProblem& problem) { findings.push_back(Error(problem.entry, problem.why)); }, &summary);
+  if (FolderProblem(folder).empty()) {
+    const std::vector<Finding> idle = IdlePatternWarnings(summary, folder);
+    findings.insert(findings.end(), idle.begin(), idle.end());
+  }
   if (!collected) return findings;
   ContentErrors(files, systems, findings);
   const std::vector<Finding> warnings = FindWarnings(files, systems);

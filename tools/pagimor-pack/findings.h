@@ -35,6 +35,10 @@ std::vector<Finding> CheckFolder(const std::string& folder, const std::vector<st
 // its engine cannot run.
 std::vector<Finding> FindWarnings(const std::vector<SourceFile>& files, const std::vector<System>& systems);
 
+// A warning for each --exclude pattern that left out nothing, with what
+// the author probably meant: patterns are taken from FOLDER.
+std::vector<Finding> IdlePatternWarnings(const TreeSummary& summary, const std::string& folder);
+
 // One line for a console: "warning (Windows): "FOLDER/a.js": line 3: ...;
 // what to do".
 std::string FindingText(const Finding& finding, const std::string& folder);

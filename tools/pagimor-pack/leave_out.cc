@@ -71,7 +71,6 @@ std::vector<std::string> ReadLeaveOut(const std::string& folder) {
 
 std::vector<std::string> WithLeaveOutFile(const std::string& folder, std::vector<std::string> excludes) {
   for (std::string& pattern : ReadLeaveOut(folder)) excludes.push_back(std::move(pattern));
-  excludes.push_back("/" + std::string(kLeaveOutFileName));
   return excludes;
 }
 

@@ -17,7 +17,8 @@ inline constexpr std::string_view kLeaveOutFileName = ".pagimorignore";
 // carriage return are not part of it. None when there is no file.
 std::vector<std::string> ReadLeaveOut(const std::string& folder);
 
-// excludes, then the file's patterns, then the file itself (at the top only).
+// excludes, then the file's patterns. The file itself is left out of
+// every book by the tree walk, as the names left out by default are.
 std::vector<std::string> WithLeaveOutFile(const std::string& folder, std::vector<std::string> excludes);
 
 // Adds pattern as the file's last line (making the file), or removes every

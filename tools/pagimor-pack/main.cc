@@ -77,13 +77,16 @@ constexpr CommandHelp kCommandHelp[] = {
      "  --viewer VIEWER    the viewer program to carry the book (default: the\n"
      "                     viewer for SYSTEM in ../lib/pagimor/ from this program's\n"
      "                     folder, else beside it, else in the build folders)\n"
-     "  -o, --output BOOK  the book to write (default: FOLDER's name + .run, or\n"
-     "                     + .exe for a Windows book, in the current folder)\n"
+     "  -o, --output BOOK  the book to write, or a folder to write it into\n"
+     "                     (default: FOLDER's name + .run, or + .exe for a\n"
+     "                     Windows book, in the current folder); a Windows\n"
+     "                     book's name gets .exe when it does not end so\n"
      "  --exclude PATTERN  leave out what PATTERN matches; may be given again. A\n"
      "                     pattern without '/' matches a file's or folder's name\n"
      "                     at any depth (*.psd), one with '/' the path from\n"
      "                     FOLDER (media/raw/*); one ending in '/' only folders.\n"
      "                     * and ? stay within a name, ** crosses folders.\n"
+     "                     A pattern that leaves out nothing is warned about.\n"
      "  -q, --quiet        no line on success and no progress\n"
      "\n"},
     {"preview",
@@ -92,6 +95,7 @@ constexpr CommandHelp kCommandHelp[] = {
      "Packs FOLDER into a private temporary book, opens it, waits until it is\n"
      "closed and removes it; the exit status is the viewer's. A Windows book is\n"
      "opened with wine on Linux. What create leaves out, preview leaves out too.\n"
+     "On Linux it needs a display (DISPLAY or WAYLAND_DISPLAY).\n"
      "\n"
      "Options:\n"
      "  --for SYSTEM       linux-x86-64 (or linux), linux-arm64 or windows (default:\n"
@@ -137,9 +141,9 @@ constexpr CommandHelp kCommandHelp[] = {
      "Usage: pagimor-pack verify BOOK\n"
      "\n"
      "Checks that BOOK keeps every rule its viewer relies on, its SHA-256 digest\n"
-     "when it carries one, and says which entry breaks which rule, and the system\n"
-     "the book is for. For a Windows book it warns about pages in the old\n"
-     "compatibility mode, as create does.\n"
+     "when it carries one, and says which entry breaks which rule, or else that\n"
+     "the book is intact and the system it is for. For a Windows book it warns\n"
+     "about pages in the old compatibility mode, as create does.\n"
      "\n"},
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console.h"
+#include "paths.h"
 #include "platform/file.h"
 #include "platform/text.h"
 
@@ -253,14 +254,29 @@ void WarnIfOldModePage(const std::u16string& filePath, const std::string& utf8Na
   if (LacksModernMode(head)) WarnOldMode(what);
 }
 
-std::string IndexLetterCaseHint(const std::vector<std::u16string>& names) {
+std::string IndexHint(const std::vector<std::u16string>& names, const std::string& folder) {
   for (const std::u16string& name : names) {
     if (name.size() == 10 && LowerAscii(ToUtf8(name)) == "index.html") {
       return "; it has " + ToUtf8(name) +
              ", but a book's names keep their letter case everywhere: rename it to index.html";
     }
   }
-  return {};
+  for (const std::u16string& name : names) {
+    if (name.size() == 9 && LowerAscii(ToUtf8(name)) == "index.htm") {
+      return "; it has " + ToUtf8(name) + ", but a book opens on index.html alone: rename it to index.html";
+    }
+  }
+  // The start page of a site packed one folder too high: the shallowest.
+  const std::u16string* nested = nullptr;
+  const auto depth = [](const std::u16string& name) { return std::count(name.begin(), name.end(), u'/'); };
+  for (const std::u16string& name : names) {
+    if (name.ends_with(u"/index.html") && (nested == nullptr || depth(name) < depth(*nested))) nested = &name;
+  }
+  if (nested == nullptr) return {};
+  const std::string inside = ToUtf8(nested->substr(0, nested->size() - 11));
+  const std::string where = folder.empty() ? "that folder" : Quote(PathText(ToPath(folder) / ToPath(inside)));
+  return "; it has " + ToUtf8(*nested) + ": make the book from " + where +
+         " instead, or move the pages to the top";
 }
 
 }  // namespace pagimor::pack

@@ -73,8 +73,10 @@ void WarnOldMode(const std::string& what);
 // in the old mode; nothing for a name that is no page.
 void WarnIfOldModePage(const std::u16string& filePath, const std::string& utf8Name, const std::string& what);
 
-// For a folder without index.html: a hint naming a file that differs from
-// it only in letter case (Index.html), else nothing.
-std::string IndexLetterCaseHint(const std::vector<std::u16string>& names);
+// For a folder (or, with folder empty, a book) without index.html at its
+// top: a hint naming what stands in its place and what to do about it (a
+// name that differs only in letter case, index.htm, the shallowest
+// sub/index.html), else nothing.
+std::string IndexHint(const std::vector<std::u16string>& names, const std::string& folder);
 
 }  // namespace pagimor::pack

@@ -1,6 +1,7 @@
 // preview: the author's edit-and-look loop. The folder becomes a book in a
 // private temporary folder, the book runs, and when it ends the book goes
 // again: nothing is left to clean up.
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,14 @@ int RunBook(const std::u16string& book, System system) {
   return run.exitCode;
 }
 
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int Preview(const CreateOptions& options) {
@@ -64,6 +73,13 @@ int Preview(const CreateOptions& options) {
   const System target = system.value_or(OwnSystem());
   if (target != System::Windows && OwnSystem() == System::Windows) {
     Complain("a Linux book cannot be opened on Windows; make it with 'create --for linux' and open it on Linux");
+    return kExitBadInput;
+  }
+  // Without a display the viewer could only say so and end, and the preview
+  // would seem to have worked; wine needs one as much.
+  if (OwnSystem() != System::Windows && !HasDisplay()) {
+    Complain("there is no display to open the book on (neither DISPLAY nor WAYLAND_DISPLAY is set); run preview "
+             "in a desktop session, or make the book with 'create' and open it on one");
     return kExitBadInput;
   }
   fs::SweepTempFolders(kPreviewPrefix);

@@ -12,9 +12,15 @@ bool MatchesRequest(System viewer, std::optional<System> requested, const std::s
   return false;
 }
 
-void ReportBook(const std::string& book, std::size_t files, std::int64_t bytes, System system) {
-  Complain("wrote " + book + ", a book for " + std::string(SystemName(system)) + ": " + std::to_string(files) +
-           (files == 1 ? " file, " : " files, ") + std::to_string(bytes) + " bytes");
+void ReportBook(const WrittenBook& book) {
+  std::string line = "wrote " + book.path + ", a book for " + std::string(SystemName(book.system)) + ": " +
+                     std::to_string(book.files) + (book.files == 1 ? " file, " : " files, ") +
+                     std::to_string(book.bytes) + " bytes";
+  if (book.leftOut > 0) {
+    line += "; " + std::to_string(book.leftOut) + (book.leftOut == 1 ? " file" : " files") + " left out by --exclude";
+  }
+  if (book.exeAdded) line += "; .exe added to the name, without which Windows does not start the book";
+  Complain(line);
 }
 
 }  // namespace pagimor::pack

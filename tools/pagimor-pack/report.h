@@ -15,7 +15,17 @@ namespace pagimor::pack {
 // viewer's.
 bool MatchesRequest(System viewer, std::optional<System> requested, const std::string& viewerPath);
 
-// "pagimor-pack: wrote BOOK, a book for SYSTEM: N files, B bytes" on stderr.
-void ReportBook(const std::string& book, std::size_t files, std::int64_t bytes, System system);
+struct WrittenBook {
+  std::string path;
+  std::size_t files = 0;
+  std::int64_t bytes = 0;
+  System system = System::Linux;
+  std::size_t leftOut = 0;  // files left out by --exclude
+  bool exeAdded = false;    // .exe was added to the name asked for
+};
+
+// "pagimor-pack: wrote BOOK, a book for SYSTEM: N files, B bytes", and what
+// was left out and added to the name, on stderr.
+void ReportBook(const WrittenBook& book);
 
 }  // namespace pagimor::pack

@@ -7,6 +7,7 @@
 
 #include "console.h"
 #include "crowded.h"
+#include "leave_out.h"
 #include "pages.h"
 #include "paths.h"
 #include "platform/native_path.h"
@@ -148,14 +149,21 @@ bool LeftOutByDefault(std::u16string_view name, bool isFolder) {
   });
 }
 
+// What no book takes, whatever the patterns: the default names at any
+// depth, and the folder's own list of patterns at its top.
+bool LeftOutAlways(std::u16string_view path, std::u16string_view name, bool isFolder) {
+  return LeftOutByDefault(name, isFolder) || (!isFolder && path == Widen(kLeaveOutFileName));
+}
+
 class TreeWalk {
  public:
   TreeWalk(const stdfs::path& root, const std::vector<std::string>& excludes,
            const std::function<void(const TreeProblem&)>& refuse)
-      : refuse_(refuse) {
+      : refuse_(refuse), excludes_(excludes) {
     std::error_code ec;
     rootCanonical_ = stdfs::canonical(root, ec);
     for (const std::string& pattern : excludes) patterns_.push_back(Widen(pattern));
+    leftOutBy.assign(patterns_.size(), 0);
   }
 
   void Walk(const stdfs::path& folder, const std::u16string& prefix) {
@@ -172,6 +180,11 @@ class TreeWalk {
   std::vector<SourceFile> files;
   bool ok = true;
   bool leftOut = false;  // by default or by --exclude
+  // Per --exclude pattern, the files it left out (those in a folder it
+  // left out included), and the pattern that left out index.html at the
+  // top, if one did.
+  std::vector<std::size_t> leftOutBy;
+  std::optional<std::string> indexLeftOutBy;
 
  private:
   void Refuse(const std::string& path, const std::string& entry, const std::string& why) {
@@ -180,9 +193,26 @@ class TreeWalk {
   }
 
   bool Excluded(std::u16string_view path, std::u16string_view name, bool isFolder) const {
-    if (LeftOutByDefault(name, isFolder)) return true;
-    return std::any_of(patterns_.begin(), patterns_.end(),
-                       [&](const std::u16string& pattern) { return Excludes(pattern, path, isFolder); });
+    return LeftOutAlways(path, name, isFolder) || ExcludingPattern(path, isFolder) >= 0;
+  }
+
+  // The first --exclude pattern that leaves out path, or -1.
+  int ExcludingPattern(std::u16string_view path, bool isFolder) const {
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+      if (Excludes(patterns_[i], path, isFolder)) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // The files under a folder that is left out, counted without following
+  // links; a folder that cannot be read counts what could be.
+  static std::size_t FilesUnder(const stdfs::path& folder) {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (stdfs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      if (!it->is_directory(ec)) ++count;
+    }
+    return count;
   }
 
   // The path beneath the folder, joined by '/', of the regular file inside
@@ -220,8 +250,14 @@ class TreeWalk {
     }
     const std::u16string path = prefix.empty() ? *name : prefix + u'/' + *name;
     const std::string entryText = ToUtf8(path);
-    if (Excluded(path, *name, isFolder)) {
+    if (LeftOutAlways(path, *name, isFolder)) {
       leftOut = true;
+      return;
+    }
+    if (const int pattern = ExcludingPattern(path, isFolder); pattern >= 0) {
+      leftOut = true;
+      leftOutBy[static_cast<std::size_t>(pattern)] += isFolder ? FilesUnder(entry.path()) : 1;
+      if (path == u"index.html") indexLeftOutBy = excludes_[static_cast<std::size_t>(pattern)];
       return;
     }
     if (isFolder) {
@@ -289,6 +325,7 @@ class TreeWalk {
   }
 
   const std::function<void(const TreeProblem&)>& refuse_;
+  const std::vector<std::string>& excludes_;
   stdfs::path rootCanonical_;
   std::vector<std::u16string> patterns_;
 };
@@ -315,23 +352,48 @@ bool Excludes(std::u16string_view pattern, std::u16string_view path, bool isFold
 }
 
 bool CollectTree(const std::string& folderText, const std::vector<std::string>& excludes,
-                 std::vector<SourceFile>& files) {
-  return CollectTree(folderText, excludes, files, [](const TreeProblem& problem) {
-    Complain(problem.shown.empty() ? problem.why : Quote(problem.shown) + ": " + problem.why);
-  });
+                 std::vector<SourceFile>& files, TreeSummary* summary) {
+  return CollectTree(
+      folderText, excludes, files,
+      [](const TreeProblem& problem) {
+        Complain(problem.shown.empty() ? problem.why : Quote(problem.shown) + ": " + problem.why);
+      },
+      summary);
+}
+
+std::string FolderProblem(const std::string& folderText) {
+  std::error_code ec;
+  const stdfs::file_status status = stdfs::status(ToPath(folderText), ec);
+  if (stdfs::is_directory(status)) return {};
+  if (!stdfs::exists(status)) {
+    // A link that leads nowhere does not exist either, as far as a book goes.
+    return Quote(folderText) + " does not exist; name the folder that holds the book's index.html";
+  }
+  return Quote(folderText) + " is not a folder; name the folder that holds the book's index.html";
 }
 
 bool CollectTree(const std::string& folderText, const std::vector<std::string>& excludes,
-                 std::vector<SourceFile>& files, const std::function<void(const TreeProblem&)>& refuse) {
+                 std::vector<SourceFile>& files, const std::function<void(const TreeProblem&)>& refuse,
+                 TreeSummary* summary) {
   const auto say = [&refuse](const std::string& sentence) { refuse({"", "", sentence}); };
   const stdfs::path folder = ToPath(folderText);
-  std::error_code ec;
-  if (!stdfs::is_directory(folder, ec)) {
-    say(Quote(folderText) + " is not a folder");
+  if (const std::string problem = FolderProblem(folderText); !problem.empty()) {
+    say(problem);
     return false;
   }
   TreeWalk walk(folder, excludes, refuse);
   walk.Walk(folder, u"");
+  if (summary != nullptr) {
+    summary->leftOut = 0;
+    summary->idlePatterns.clear();
+    for (std::size_t i = 0; i < excludes.size(); ++i) {
+      summary->leftOut += walk.leftOutBy[i];
+      if (walk.leftOutBy[i] == 0 && std::find(summary->idlePatterns.begin(), summary->idlePatterns.end(),
+                                              excludes[i]) == summary->idlePatterns.end()) {
+        summary->idlePatterns.push_back(excludes[i]);
+      }
+    }
+  }
   if (!walk.ok) return false;
   files = std::move(walk.files);
   // The order of the names' bytes, the same on every system.
@@ -349,9 +411,16 @@ bool CollectTree(const std::string& folderText, const std::vector<std::string>& 
     return false;
   }
   if (std::none_of(files.begin(), files.end(), [](const SourceFile& f) { return f.name == u"index.html"; })) {
-    std::vector<std::u16string> names;
-    for (const SourceFile& f : files) names.push_back(f.name);
-    say(Quote(folderText) + " has no index.html, the page a book opens on" + IndexLetterCaseHint(names));
+    std::string hint;
+    if (walk.indexLeftOutBy) {
+      hint = "; its index.html is left out by --exclude " + Quote(*walk.indexLeftOutBy) +
+             ": change that pattern so that it spares index.html";
+    } else {
+      std::vector<std::u16string> names;
+      for (const SourceFile& f : files) names.push_back(f.name);
+      hint = IndexHint(names, folderText);
+    }
+    say(Quote(folderText) + " has no index.html, the page a book opens on" + hint);
     return false;
   }
   return true;

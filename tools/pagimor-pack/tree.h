@@ -57,12 +57,24 @@ struct TreeProblem {
   std::string why;    // what follows "shown: " in a message; for FOLDER itself the whole sentence
 };
 
+// What the walk left out at the author's asking.
+struct TreeSummary {
+  std::size_t leftOut = 0;                // files left out by --exclude, those in folders it left out included
+  std::vector<std::string> idlePatterns;  // --exclude patterns that left out nothing, each once
+};
+
+// Why FOLDER cannot be packed at all (it does not exist, or is no folder),
+// as a sentence; empty for a folder.
+std::string FolderProblem(const std::string& folder);
+
 // Collects the files of the tree under folder in the order of their
 // entry names' UTF-8 bytes, handing each thing a book cannot carry to
-// refuse; false when anything was refused.
+// refuse; false when anything was refused. summary, when given, says what
+// --exclude left out, also when something was refused.
 bool CollectTree(const std::string& folder, const std::vector<std::string>& excludes, std::vector<SourceFile>& files,
-                 const std::function<void(const TreeProblem&)>& refuse);
+                 const std::function<void(const TreeProblem&)>& refuse, TreeSummary* summary = nullptr);
 // The same, saying each on stderr.
-bool CollectTree(const std::string& folder, const std::vector<std::string>& excludes, std::vector<SourceFile>& files);
+bool CollectTree(const std::string& folder, const std::vector<std::string>& excludes, std::vector<SourceFile>& files,
+                 TreeSummary* summary = nullptr);
 
 }  // namespace pagimor::pack

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "platform/text.h"
+#include "windows/gtk/media_notice.h"
 
 // Made by glib-compile-resources from windows.gresource.xml.
 extern "C" void pagimor_windows_register_resource(void);
@@ -246,6 +250,10 @@ void GtkWebBrowser::Navigate(std::u16string_view address) {
   // be, as the file:// page it names.
   if (!address.empty() && address.front() == u'/') {
     std::string path = PathToBytes(address);
+    if (bookFolderShown_) {
+      const auto end = path.rfind('/');
+      std::exchange(bookFolderShown_, nullptr)(path.substr(0, end == 0 ? 1 : end));
+    }
     if (origin_->Load(path)) return;
     // The web engine takes the path in a file:// address for UTF-8 and
     // cannot load one whose folder is named otherwise (a temporary
@@ -392,6 +400,29 @@ GtkForm1::GtkForm1(Application& app, const WebKitApi& webkit)
   g_signal_connect(window_.get(), "realize", G_CALLBACK(OnForm1Realize), nullptr);
 }
 
+void GtkForm1::CheckBookMedia() {
+  web_.OnBookFolder([this](const std::string& folder) { CheckMediaLater(folder); });
+}
+
+void GtkForm1::CheckMediaLater(const std::string& folder) {
+  media_folder_ = folder;
+  media_check_ = SourceId(g_idle_add_full(
+      G_PRIORITY_LOW,
+      +[](gpointer data) {
+        auto* form = static_cast<GtkForm1*>(data);
+        form->media_check_.Release();
+        const std::string text = MissingDecodersInBook(form->media_folder_);
+        Application& app = form->app();
+        if (!text.empty() && !app.Terminated()) {
+          g_printerr("pagimor: %s\n", text.c_str());
+          // The box may outlive the window; nothing of the form is used after it.
+          app.ShowPlainMessage(text);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr));
+}
+
 GtkForm1::~GtkForm1() {
   // The timers must not tick into a form that is gone.
   clock_.SetEnabled(false);
@@ -492,6 +523,7 @@ std::unique_ptr<TForm2> GtkFormFactory::CreateForm2() { return std::make_unique<
 
 std::unique_ptr<TForm1> GtkFormFactory::CreateForm1() {
   auto form = std::make_unique<GtkForm1>(app_, webkit_);
+  if (checkBookMedia_) form->CheckBookMedia();
   form->Create();
   return form;
 }

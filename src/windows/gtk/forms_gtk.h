@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <array>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -61,6 +62,9 @@ class GtkWebBrowser final : public WebView {
   // To the page before, when there is one.
   void GoBack();
   [[nodiscard]] WebKitWebView* widget() const { return view_.get(); }
+  // Called with the folder of the first page shown from a plain path: the
+  // book folder.
+  void OnBookFolder(std::function<void(const std::string&)> shown) { bookFolderShown_ = std::move(shown); }
 
  private:
   GObjectRef<WebKitWebView> view_;
@@ -70,6 +74,7 @@ class GtkWebBrowser final : public WebView {
   fs::OwnedHandle pageFolder_;
   // The book's own web origin, which a plain path is shown from.
   std::unique_ptr<BookOrigin> origin_;
+  std::function<void(const std::string&)> bookFolderShown_;
 };
 
 // Owns a toplevel window built from a layout; destroys it when it goes.
@@ -151,6 +156,8 @@ class GtkForm1 final : public TForm1 {
   // pauses are over, though handlers that run inside them may pause longer.
   void HideAfterClosePauses();
   void HideNow();
+  // See GtkFormFactory::CheckBookMedia.
+  void CheckBookMedia();
 
  private:
   [[nodiscard]] GdkRectangle OuterSize() const;
@@ -163,6 +170,11 @@ class GtkForm1 final : public TForm1 {
   PageRequests page_;
   const WebKitApi& webkit_;
   SourceId hide_after_close_;
+  // The book's media checked against the system's decoders, once the
+  // window is up and the loop idle.
+  void CheckMediaLater(const std::string& folder);
+  SourceId media_check_;
+  std::string media_folder_;
 };
 
 class GtkFormFactory final : public FormFactory {
@@ -170,10 +182,15 @@ class GtkFormFactory final : public FormFactory {
   GtkFormFactory(Application& app, const WebKitApi& webkit) : app_(app), webkit_(webkit) { KeepTheBookOffProxies(); }
   [[nodiscard]] std::unique_ptr<TForm2> CreateForm2() override;
   [[nodiscard]] std::unique_ptr<TForm1> CreateForm1() override;
+  // The viewer windows made from here on check the sound and video in the
+  // folder of their first page, the book folder, against the system's
+  // decoders, and tell the reader what cannot play.
+  void CheckBookMedia() { checkBookMedia_ = true; }
 
  private:
   Application& app_;
   const WebKitApi& webkit_;
+  bool checkBookMedia_ = false;
 };
 
 }  // namespace pagimor::gtk

@@ -89,7 +89,9 @@ else()
 endif()
 # lintian takes a program for another processor in the package for a
 # mistake; this one is meant, as data for books.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides PAGIMOR_LINTIAN_OVERRIDES)
 file(WRITE ${PROJECT_BINARY_DIR}/packaging/lintian-overrides
+     "${PAGIMOR_LINTIAN_OVERRIDES}"
      "pagimor: binary-from-other-architecture [usr/${PAGIMOR_VIEWER_INSTALL_DIR}/${PAGIMOR_OTHER_LINUX_VIEWER}]\n")
 install(FILES ${PROJECT_BINARY_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pagimor)
@@ -125,8 +127,6 @@ install(FILES ${PROJECT_SOURCE_DIR}/tools/pagimor-pack/completion.bash
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/copyright
               ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pagimor)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME pagimor)
 # What the README links to goes beside it, where its relative links lead.
 file(GLOB PAGIMOR_LINKED_DOCS ${PROJECT_SOURCE_DIR}/docs/*.md ${PROJECT_SOURCE_DIR}/docs/*.png)
 install(FILES ${PAGIMOR_LINKED_DOCS} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pagimor/docs)

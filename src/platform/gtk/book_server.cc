@@ -13,8 +13,6 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "platform/gtk/soup.h"
@@ -292,40 +290,54 @@ std::unique_ptr<BookServer> BookServer::Start(const SoupLibrary& soup, int folde
   }
 
   // The thread reports the port, or why there is none, before it serves.
-  std::mutex mutex;
-  std::condition_variable ready;
-  bool started = false;
-  std::uint16_t port = 0;
-  std::string failure;
+  // The handshake is GLib's (std::condition_variable would need a newer
+  // C++ library than the viewer's readers have) and is shared, so that
+  // neither side can outlive it.
+  struct Handshake {
+    Handshake() {
+      g_mutex_init(&mutex);
+      g_cond_init(&ready);
+    }
+    Handshake(const Handshake&) = delete;
+    Handshake& operator=(const Handshake&) = delete;
+    ~Handshake() {
+      g_cond_clear(&ready);
+      g_mutex_clear(&mutex);
+    }
+    GMutex mutex;
+    GCond ready;
+    bool started = false;
+    std::uint16_t port = 0;
+    std::string failure;
+  };
+  const auto handshake = std::make_shared<Handshake>();
   server->thread_ = std::make_unique<Thread>();
   Thread& thread = *server->thread_;
-  thread.thread = std::thread([&, serving = server.get(), context = thread.context, loop = thread.loop] {
+  thread.thread = std::thread([&soup, handshake, serving = server.get(), context = thread.context, loop = thread.loop] {
     g_main_context_push_thread_default(context);
     std::string reason;
     std::unique_ptr<SoupListener> listener = soup.Listen(*serving, reason);
-    {
-      std::lock_guard lock(mutex);
-      port = listener ? listener->port() : 0;
-      // Set here, before the first request can be answered on this thread.
-      serving->port_ = port;
-      failure = reason;
-      started = true;
-    }
-    ready.notify_one();
-    // Nothing of the locals above is touched past this point: Start may
-    // have returned.
+    g_mutex_lock(&handshake->mutex);
+    handshake->port = listener ? listener->port() : 0;
+    // Set here, before the first request can be answered on this thread.
+    serving->port_ = handshake->port;
+    handshake->failure = reason;
+    handshake->started = true;
+    g_cond_signal(&handshake->ready);
+    g_mutex_unlock(&handshake->mutex);
     if (listener && listener->port() != 0) g_main_loop_run(loop);
     listener.reset();
     g_main_context_pop_thread_default(context);
   });
-  std::unique_lock lock(mutex);
-  ready.wait(lock, [&] { return started; });
+  g_mutex_lock(&handshake->mutex);
+  while (!handshake->started) g_cond_wait(&handshake->ready, &handshake->mutex);
+  const std::uint16_t port = handshake->port;
+  const std::string failure = handshake->failure;
+  g_mutex_unlock(&handshake->mutex);
   if (port == 0) {
     why = failure.empty() ? "no port on 127.0.0.1" : failure;
-    lock.unlock();
     return nullptr;
   }
-  lock.unlock();
   // Binding to 127.0.0.1 succeeds even where the loopback interface is
   // down, and nothing could reach the server there: it is tried once.
   if (const ErrorCode unreachable = TryConnect(port); unreachable != 0) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive/support.h"
+#include "gtk_pump.h"
 #include "window.h"
 
 namespace pagimor::maker::gtk {
@@ -33,21 +34,8 @@ bool OpenDisplay() {
     ASSERT_TRUE(OpenDisplay()) << "cannot open " << g_getenv("DISPLAY");                 \
   } while (false)
 
-// Runs the main loop until done holds; false after a very long while (a
-// hang guard, not a time limit on the behaviour).
-bool PumpUntil(const std::function<bool()>& done) {
-  const gint64 giveUp = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > giveUp) return false;
-    if (gtk_events_pending()) {
-      gtk_main_iteration_do(FALSE);
-    } else {
-      g_usleep(1000);
-    }
-  }
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  return true;
-}
+// A very long while: packing in the tests' books runs on a worker thread.
+bool PumpUntil(const std::function<bool()>& done) { return testing::PumpUntil(done, 60); }
 
 std::string LabelText(const MakerWindow& w, const char* id) { return gtk_label_get_text(GTK_LABEL(w.Widget(id))); }
 bool Sensitive(const MakerWindow& w, const char* id) { return gtk_widget_get_sensitive(w.Widget(id)) != FALSE; }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "gtk_pump.h"
 #include "messdlgs/dialog_cases.h"
 
 namespace pagimor::testing {
@@ -30,22 +31,6 @@ inline bool OpenDisplay() {
     if (g_getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display; run under Xvfb"; \
     ASSERT_TRUE(::pagimor::testing::OpenDisplay()) << "cannot open " << g_getenv("DISPLAY"); \
   } while (false)
-
-// Processes events until the condition holds; false when it still does not
-// after a very long while (a hang guard, not a time limit on the behaviour).
-inline bool PumpUntil(const std::function<bool()>& done) {
-  const gint64 giveUp = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > giveUp) return false;
-    if (gtk_events_pending()) {
-      gtk_main_iteration_do(FALSE);
-    } else {
-      g_usleep(1000);
-    }
-  }
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  return true;
-}
 
 inline std::string NameOf(GtkWidget* widget) { return gtk_widget_get_name(widget); }
 

@@ -146,6 +146,84 @@ TEST(MakerState, OutcomeLineSaysWhatStaysAfterAStop) {
             "quiz.run was not written: cannot write \"/b/quiz.run\": No space left on device.");
 }
 
+// What a window lends the checks, held back until the test lets it run:
+// work started waits in one list, and what it posts back in another, so
+// that reports come back when and in what order the test says.
+struct HeldBack {
+  std::vector<FolderChecks::Work> started;
+  std::vector<FolderChecks::Work> posted;
+  int shown = 0;
+
+  FolderChecks ChecksOf(MakerState& state) {
+    return FolderChecks(
+        state, [this](FolderChecks::Work w) { started.push_back(std::move(w)); },
+        [this](FolderChecks::Work w) { posted.push_back(std::move(w)); }, [this] { ++shown; });
+  }
+  static void RunAll(std::vector<FolderChecks::Work>& list) {
+    std::vector<FolderChecks::Work> now;
+    now.swap(list);
+    for (const FolderChecks::Work& w : now) w();
+  }
+};
+
+TEST(FolderChecks, AReportOfAFolderLeftSinceIsDropped) {
+  ScratchDir dir;
+  stdfs::create_directories(dir / "one");
+  stdfs::create_directories(dir / "two");
+  WriteFile(dir / "one" / "index.html", "<p>1</p>");
+  WriteFile(dir / "two" / "index.html", "<p>2</p>");
+  WriteFile(dir / "two" / "more.txt", "2");
+  MakerState state;
+  HeldBack lent;
+  FolderChecks checks = lent.ChecksOf(state);
+  ASSERT_TRUE(checks.Open((dir / "one").string()));
+  ASSERT_TRUE(checks.Open((dir / "two").string()));
+  ASSERT_EQ(lent.started.size(), 2u);
+  HeldBack::RunAll(lent.started);
+  ASSERT_EQ(lent.posted.size(), 2u);
+  lent.posted[0]();  // the first folder's
+  EXPECT_FALSE(state.hasReport());
+  EXPECT_EQ(lent.shown, 0);
+  EXPECT_TRUE(checks.checking());
+  lent.posted[1]();
+  EXPECT_EQ(state.Summary().rfind("2 files", 0), 0u) << state.Summary();
+  EXPECT_EQ(lent.shown, 1);
+  EXPECT_FALSE(checks.checking());
+}
+
+TEST(FolderChecks, ChecksOnceMoreAfterTheRunningCheckButNotWhileBooksAreMade) {
+  ScratchDir dir;
+  stdfs::create_directories(dir / "quiz");
+  WriteFile(dir / "quiz" / "index.html", "<p>hi</p>");
+  MakerState state;
+  HeldBack lent;
+  FolderChecks checks = lent.ChecksOf(state);
+  checks.Recheck();  // no folder yet
+  EXPECT_TRUE(lent.started.empty());
+
+  ASSERT_TRUE(checks.Open((dir / "quiz").string()));
+  checks.Recheck();  // the file changed while the first check read the folder
+  checks.Recheck();
+  ASSERT_EQ(lent.started.size(), 1u);
+  HeldBack::RunAll(lent.started);
+  HeldBack::RunAll(lent.posted);
+  EXPECT_EQ(lent.shown, 1);
+  ASSERT_EQ(lent.started.size(), 1u);  // the one more
+  HeldBack::RunAll(lent.started);
+  HeldBack::RunAll(lent.posted);
+  EXPECT_EQ(lent.shown, 2);
+  EXPECT_TRUE(lent.started.empty());
+
+  state.SetBusy(true);
+  checks.Recheck();
+  EXPECT_FALSE(checks.Open((dir / "other").string()));
+  EXPECT_TRUE(lent.started.empty());
+  EXPECT_EQ(stdfs::path(state.folder()), dir / "quiz");
+  state.SetBusy(false);
+  checks.Recheck();
+  EXPECT_EQ(lent.started.size(), 1u);
+}
+
 TEST(LeaveOut, FileKeepsCommentsAndIsReadByEveryWalk) {
   ScratchDir dir;
   const stdfs::path folder = dir / "quiz";

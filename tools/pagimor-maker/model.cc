@@ -6,8 +6,11 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <utility>
 
+#include "leave_out.h"
 #include "paths.h"
+#include "tree.h"
 
 namespace pagimor::maker {
 namespace {
@@ -90,6 +93,7 @@ void MakerState::SetViewers(const pack::ViewerLookup& linux, const pack::ViewerL
                                 : "No " + std::string(SystemName(kSystems[i])) + " viewer (" +
                                       std::string(pack::ViewerFileName(kSystems[i])) + ") is installed";
     missingDetail_[i] = available_[i] ? std::string() : WindowWords(lookups[i]->problem);
+    viewers_[i] = lookups[i]->path.value_or("");
     chosen_[i] = available_[i];
   }
 }
@@ -197,6 +201,20 @@ std::vector<Target> MakerState::Targets() const {
   return targets;
 }
 
+std::string MakerState::ReplaceQuestion() const {
+  std::vector<std::string> existing;
+  for (const Target& t : Targets()) {
+    std::error_code ec;
+    if (stdfs::exists(pack::ToPath(t.path), ec)) existing.push_back(FileName(t.path));
+  }
+  if (existing.empty()) return {};
+  const bool one = existing.size() == 1;
+  return (one ? existing[0] : existing[0] + " and " + existing[1]) + (one ? " is" : " are") + " already in " +
+         OutputFolder() + ". Replace " + (one ? "it?" : "them?");
+}
+
+Run MakerState::NextRun() const { return {folder_, Targets(), {viewers_[0], viewers_[1]}}; }
+
 std::string OutcomeLine(const std::vector<TargetResult>& results) {
   std::vector<std::string> written;
   std::string rest;
@@ -226,6 +244,117 @@ std::string OutcomeLine(const std::vector<TargetResult>& results) {
   line += rest;
   if (!line.empty() && line.front() == ' ') line.erase(0, 1);
   return line;
+}
+
+std::string WrittenIn(const std::vector<TargetResult>& results) {
+  for (const TargetResult& r : results) {
+    if (r.status == pack::BookOutcome::Status::Written) {
+      return pack::PathText(pack::ToPath(r.target.path).parent_path());
+    }
+  }
+  return {};
+}
+
+std::vector<TargetResult> MakeBooks(const Run& run, const pack::StopToken& stop,
+                                    const std::function<void(double done, const std::string& text)>& progress) {
+  std::vector<TargetResult> results;
+  const std::size_t count = run.targets.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Target& target = run.targets[i];
+    if (stop.stopped()) {
+      results.push_back({target, pack::BookOutcome::Status::Stopped, {}});
+      continue;
+    }
+    const std::string name = FileName(target.path);
+    const auto step = [&, i](int done, int total) {
+      const double share =
+          (static_cast<double>(i) + done / static_cast<double>(total)) / static_cast<double>(count);
+      progress(share, "Writing " + name + ": " + std::to_string(done) + " of " + std::to_string(total) + " files");
+    };
+    pack::BookOutcome outcome = pack::MakeBook(run.folder, target.system, target.path,
+                                               run.viewers[target.system == System::Windows ? 1 : 0], step, stop);
+    results.push_back({target, outcome.status, std::move(outcome.messages)});
+  }
+  return results;
+}
+
+std::string PreviewLine(const std::string& folder) {
+  const std::vector<std::string> messages = pack::PreviewFolder(folder);
+  return messages.empty() ? std::string() : "Preview: " + WindowWords(messages.front());
+}
+
+std::vector<LeaveOutRow> LeaveOutRows(const std::string& folder) {
+  std::vector<LeaveOutRow> rows;
+  for (const pack::LeftOut& left : pack::kLeftOutByDefault) {
+    std::string pattern;
+    for (const char16_t c : left.name) pattern.push_back(static_cast<char>(c));  // the defaults are ASCII
+    if (left.folderOnly) pattern += "/";
+    rows.push_back({pattern, pattern + "   (always left out)", false});
+  }
+  if (folder.empty()) return rows;
+  for (std::string& pattern : pack::ReadLeaveOut(folder)) {
+    std::string shown = pattern;
+    rows.push_back({std::move(pattern), std::move(shown), true});
+  }
+  return rows;
+}
+
+void Workers::Start(std::function<void()> work) {
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    if (it->done->load()) {
+      it->thread.join();
+      it = jobs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  jobs_.push_back({std::thread([work = std::move(work), done] {
+                     work();
+                     done->store(true);
+                   }),
+                   done});
+}
+
+void Workers::JoinAll() {
+  for (Job& job : jobs_) job.thread.join();
+  jobs_.clear();
+}
+
+FolderChecks::FolderChecks(MakerState& state, std::function<void(Work)> start, std::function<void(Work)> postBack,
+                           std::function<void()> shown)
+    : state_(state), start_(std::move(start)), postBack_(std::move(postBack)), shown_(std::move(shown)) {}
+
+bool FolderChecks::Open(const std::string& folder) {
+  if (state_.busy()) return false;
+  std::error_code ec;
+  const stdfs::path whole = stdfs::absolute(pack::ToPath(folder), ec);
+  state_.SetFolder(ec ? folder : pack::PathText(whole.lexically_normal()));
+  checking_ = false;  // whatever check runs now is for the folder before
+  Recheck();
+  return true;
+}
+
+void FolderChecks::Recheck() {
+  if (!state_.MayRecheck()) return;
+  if (checking_) {
+    again_ = true;
+    return;
+  }
+  checking_ = true;
+  const unsigned generation = ++generation_;
+  start_([this, folder = state_.folder(), generation] {
+    pack::FolderReport report = pack::ReportFolder(folder, {System::Linux, System::Windows});
+    postBack_([this, generation, report = std::move(report)]() mutable { Take(generation, std::move(report)); });
+  });
+}
+
+void FolderChecks::Take(unsigned generation, pack::FolderReport report) {
+  if (generation != generation_) return;
+  checking_ = false;
+  state_.SetReport(std::move(report));
+  if (shown_) shown_();
+  if (std::exchange(again_, false)) Recheck();
 }
 
 }  // namespace pagimor::maker

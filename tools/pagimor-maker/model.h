@@ -4,9 +4,13 @@
 // Each window (GTK, Win32) shows this state and feeds it what the author
 // does; the rules live here once, and are tested without a display.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "book_maker.h"
@@ -36,6 +40,14 @@ struct ReportLine {
 struct Target {
   System system;
   std::string path;
+};
+
+// What a run of books needs, taken from the state when it starts so that
+// the worker reads nothing the window may change meanwhile.
+struct Run {
+  std::string folder;
+  std::vector<Target> targets;
+  std::string viewers[2];  // Linux, Windows: as kSystems
 };
 
 // What became of each target of a run.
@@ -91,6 +103,11 @@ class MakerState {
   [[nodiscard]] std::vector<Target> Targets() const;
   // The folder books go into.
   [[nodiscard]] std::string OutputFolder() const;
+  // What the author is asked before books already there are replaced
+  // ("quiz.run is already in /b. Replace it?"), or empty when none is.
+  [[nodiscard]] std::string ReplaceQuestion() const;
+  // The run that "Make books" starts now.
+  [[nodiscard]] Run NextRun() const;
 
  private:
   // Linux books of either kind share the Linux choice.
@@ -101,6 +118,7 @@ class MakerState {
   std::string saveTo_;
   std::optional<pack::FolderReport> report_;
   bool available_[2] = {false, false};
+  std::string viewers_[2];
   std::string missing_[2];
   std::string missingDetail_[2];
   bool chosen_[2] = {false, false};
@@ -111,5 +129,92 @@ class MakerState {
 // stopped (a book finished before it stays, and the line says so), what
 // failed and why.
 std::string OutcomeLine(const std::vector<TargetResult>& results);
+
+// The folder a run wrote its books in, for "Show in folder"; empty when it
+// wrote none.
+std::string WrittenIn(const std::vector<TargetResult>& results);
+
+// Makes the run's books in turn, each with its system's viewer; once
+// stopped, the books not begun are Stopped and the one being written is
+// removed. progress gets the share of the whole run that is done (0 to 1)
+// and a line that says which book and how far; it is called on the
+// calling thread.
+std::vector<TargetResult> MakeBooks(const Run& run, const pack::StopToken& stop,
+                                    const std::function<void(double done, const std::string& text)>& progress);
+
+// Opens the folder as a book for the system this runs on and returns when
+// the book is closed: the line to show when that failed, else empty.
+std::string PreviewLine(const std::string& folder);
+
+// A row of the "Leave out" list.
+struct LeaveOutRow {
+  std::string pattern;
+  std::string shown;
+  bool removable = false;  // the defaults are always left out
+};
+
+// The defaults, then the folder's own patterns (none without a folder).
+std::vector<LeaveOutRow> LeaveOutRows(const std::string& folder);
+
+// The threads a window starts for work that takes time. One that has
+// ended is joined when the next starts; the rest when JoinAll is called
+// (by the window, once the work has been told to stop) or at the latest
+// when this goes.
+class Workers {
+ public:
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() { JoinAll(); }
+
+  void Start(std::function<void()> work);
+  void JoinAll();
+
+ private:
+  struct Job {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Job> jobs_;
+};
+
+// The checks of the folder, which run off the window's thread. The window
+// lends two things: start, which runs work on a thread of its own, and
+// postBack, which runs a function on the window's thread later (or never,
+// when the window is gone by then). shown runs on the window's thread
+// whenever a report has been taken into the state.
+//
+// A report from a check of a folder opened before the latest is dropped. A
+// check asked for while one runs follows it, once, since the files may
+// have changed after the running one read them.
+class FolderChecks {
+ public:
+  using Work = std::function<void()>;
+  FolderChecks(MakerState& state, std::function<void(Work)> start, std::function<void(Work)> postBack,
+               std::function<void()> shown);
+  FolderChecks(const FolderChecks&) = delete;
+  FolderChecks& operator=(const FolderChecks&) = delete;
+
+  // A folder from the command line, a drop or the chooser: the state takes
+  // it whole (a relative path would mean nothing in the window of a
+  // program started from a launcher), and a check of it starts. False,
+  // and nothing changes, while books are being made.
+  bool Open(const std::string& folder);
+  // Checks the folder again (focus came back, F5, a pattern changed),
+  // unless there is none or books are being made.
+  void Recheck();
+  [[nodiscard]] bool checking() const { return checking_; }
+
+ private:
+  void Take(unsigned generation, pack::FolderReport report);
+
+  MakerState& state_;
+  std::function<void(Work)> start_;
+  std::function<void(Work)> postBack_;
+  std::function<void()> shown_;
+  unsigned generation_ = 0;  // of the latest check; older reports are dropped
+  bool checking_ = false;
+  bool again_ = false;
+};
 
 }  // namespace pagimor::maker

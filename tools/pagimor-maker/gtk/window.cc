@@ -7,7 +7,6 @@
 
 #include "leave_out.h"
 #include "paths.h"
-#include "tree.h"
 
 extern "C" void pagimor_maker_register_resource(void);
 
@@ -28,12 +27,6 @@ struct StrvFree {
 enum ReportColumn { kKind, kFile, kSystems, kText };
 enum LeaveOutColumn { kPattern, kShown, kRemovable };
 
-std::string Ascii(std::u16string_view text) {
-  std::string out;
-  for (const char16_t c : text) out.push_back(static_cast<char>(c));
-  return out;
-}
-
 template <typename F>
 void Connect(gpointer instance, const char* signal, F* handler, gpointer data) {
   g_signal_connect(instance, signal, reinterpret_cast<GCallback>(handler), data);
@@ -51,12 +44,18 @@ void RegisterResources() { pagimor_maker_register_resource(); }
 
 MakerWindow::MakerWindow(const pack::ViewerLookup& linux, const pack::ViewerLookup& windows,
                          std::function<void()> closed)
-    : closed_(std::move(closed)), alive_(std::make_shared<Alive>(Alive{this})) {
+    : closed_(std::move(closed)),
+      alive_(std::make_shared<Alive>(Alive{this})),
+      checks_(
+          state_, [this](FolderChecks::Work work) { workers_.Start(std::move(work)); },
+          [this](FolderChecks::Work then) { Post([then = std::move(then)](MakerWindow&) { then(); }); },
+          [this] {
+            FillReport();
+            Refresh();
+          }) {
   builder_ = gtk_builder_new_from_resource("/org/pagimor/maker/maker.ui");
   window_ = GTK_WINDOW(gtk_builder_get_object(builder_, "window"));
   gtk_window_set_icon_name(window_, "pagimor-maker");
-  viewers_[0] = linux.path.value_or("");
-  viewers_[1] = windows.path.value_or("");
   state_.SetViewers(linux, windows);
   Bind();
   FillLeaveOut();
@@ -67,7 +66,7 @@ MakerWindow::~MakerWindow() {
   alive_->window = nullptr;
   if (stop_) stop_->Stop();
   gtk_widget_hide(GTK_WIDGET(window_));
-  for (Job& job : jobs_) job.thread.join();
+  workers_.JoinAll();
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(builder_);
 }
@@ -202,35 +201,10 @@ void MakerWindow::FillReport() {
 void MakerWindow::FillLeaveOut() {
   GtkListStore* store = GTK_LIST_STORE(gtk_builder_get_object(builder_, "leave_out_store"));
   gtk_list_store_clear(store);
-  for (const pack::LeftOut& left : pack::kLeftOutByDefault) {
-    const std::string pattern = Ascii(left.name) + (left.folderOnly ? "/" : "");
-    const std::string shown = pattern + "   (always left out)";
-    gtk_list_store_insert_with_values(store, nullptr, -1, kPattern, pattern.c_str(), kShown, shown.c_str(),
-                                      kRemovable, FALSE, -1);
+  for (const LeaveOutRow& row : LeaveOutRows(state_.folder())) {
+    gtk_list_store_insert_with_values(store, nullptr, -1, kPattern, row.pattern.c_str(), kShown, row.shown.c_str(),
+                                      kRemovable, row.removable ? TRUE : FALSE, -1);
   }
-  if (state_.folder().empty()) return;
-  for (const std::string& pattern : pack::ReadLeaveOut(state_.folder())) {
-    gtk_list_store_insert_with_values(store, nullptr, -1, kPattern, pattern.c_str(), kShown, pattern.c_str(),
-                                      kRemovable, TRUE, -1);
-  }
-}
-
-void MakerWindow::Spawn(std::function<void()> work) {
-  // Threads that have ended are joined here rather than kept.
-  for (auto it = jobs_.begin(); it != jobs_.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = jobs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  jobs_.push_back({std::thread([work = std::move(work), done] {
-                     work();
-                     done->store(true);
-                   }),
-                   done});
 }
 
 void MakerWindow::Post(std::function<void(MakerWindow&)> then) const {
@@ -249,42 +223,12 @@ void MakerWindow::Post(std::function<void(MakerWindow&)> then) const {
 }
 
 void MakerWindow::OpenFolder(const std::string& folder) {
-  if (state_.busy()) return;
-  // Shown, and kept, whole: a relative path would mean nothing in the title
-  // of a window started from a launcher.
-  std::error_code ec;
-  const stdfs::path absolute = stdfs::absolute(pack::ToPath(folder), ec);
-  state_.SetFolder(ec ? folder : pack::PathText(absolute.lexically_normal()));
+  if (!checks_.Open(folder)) return;
   gtk_label_set_text(GTK_LABEL(Widget("outcome_label")), "");
   gtk_widget_hide(Widget("show_button"));
   FillLeaveOut();
   FillReport();
   Refresh();
-  checking_ = false;  // whatever check runs now is for the folder before
-  Recheck();
-}
-
-void MakerWindow::Recheck() {
-  if (!state_.MayRecheck()) return;
-  if (checking_) {
-    recheckAgain_ = true;
-    return;
-  }
-  checking_ = true;
-  const unsigned generation = ++generation_;
-  Spawn([this, folder = state_.folder(), generation] {
-    pack::FolderReport report = pack::ReportFolder(folder, {System::Linux, System::Windows});
-    Post([generation, report = std::move(report)](MakerWindow& w) mutable { w.OnReport(generation, std::move(report)); });
-  });
-}
-
-void MakerWindow::OnReport(unsigned generation, pack::FolderReport report) {
-  if (generation != generation_) return;
-  checking_ = false;
-  state_.SetReport(std::move(report));
-  FillReport();
-  Refresh();
-  if (std::exchange(recheckAgain_, false)) Recheck();
 }
 
 std::string MakerWindow::ChooseFolder(const char* title) const {
@@ -353,20 +297,8 @@ void MakerWindow::OnMake() {
     state_.SetSaveTo(folder);
     Refresh();
   }
-  const std::vector<Target> targets = state_.Targets();
-  std::vector<std::string> existing;
-  for (const Target& t : targets) {
-    std::error_code ec;
-    if (stdfs::exists(pack::ToPath(t.path), ec)) existing.push_back(stdfs::path(t.path).filename().string());
-  }
-  if (!existing.empty()) {
-    const std::string names = existing.size() == 1 ? existing[0] : existing[0] + " and " + existing[1];
-    const std::string verb = existing.size() == 1 ? " is " : " are ";
-    if (!Ask(names + verb + "already in " + state_.OutputFolder() + ". Replace " +
-                 (existing.size() == 1 ? "it?" : "them?"),
-             "_Replace")) {
-      return;
-    }
+  if (const std::string question = state_.ReplaceQuestion(); !question.empty() && !Ask(question, "_Replace")) {
+    return;
   }
   stop_ = std::make_shared<pack::StopToken>();
   state_.SetBusy(true);
@@ -376,31 +308,14 @@ void MakerWindow::OnMake() {
   gtk_progress_bar_set_text(GTK_PROGRESS_BAR(Widget("progress")), "Making books…");
   Refresh();
   gtk_widget_grab_focus(Widget("cancel_button"));
-  Spawn([this, targets, folder = state_.folder(), viewers = std::vector<std::string>{viewers_[0], viewers_[1]},
-         stop = stop_] {
-    std::vector<TargetResult> results;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      const Target& target = targets[i];
-      if (stop->stopped()) {
-        results.push_back({target, pack::BookOutcome::Status::Stopped, {}});
-        continue;
-      }
-      const std::string name = stdfs::path(target.path).filename().string();
-      const std::string& viewer = viewers[target.system == System::Linux ? 0 : 1];
-      const auto progress = [&, i](int done, int total) {
-        const double fraction = (static_cast<double>(i) + done / static_cast<double>(total)) /
-                                static_cast<double>(targets.size());
-        const std::string text = "Writing " + name + ": " + std::to_string(done) + " of " + std::to_string(total) +
-                                 " files";
-        Post([fraction, text](MakerWindow& w) {
-          if (!w.state_.busy()) return;
-          gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.Widget("progress")), fraction);
-          gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.Widget("progress")), text.c_str());
-        });
-      };
-      pack::BookOutcome outcome = pack::MakeBook(folder, target.system, target.path, viewer, progress, *stop);
-      results.push_back({target, outcome.status, std::move(outcome.messages)});
-    }
+  workers_.Start([this, run = state_.NextRun(), stop = stop_] {
+    std::vector<TargetResult> results = MakeBooks(run, *stop, [this](double done, const std::string& text) {
+      Post([done, text](MakerWindow& w) {
+        if (!w.state_.busy()) return;
+        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w.Widget("progress")), done);
+        gtk_progress_bar_set_text(GTK_PROGRESS_BAR(w.Widget("progress")), text.c_str());
+      });
+    });
     Post([results = std::move(results)](MakerWindow& w) mutable { w.OnBooksMade(std::move(results)); });
   });
 }
@@ -414,10 +329,8 @@ void MakerWindow::OnCancel() {
 void MakerWindow::OnBooksMade(std::vector<TargetResult> results) {
   state_.SetBusy(false);
   stop_.reset();
-  const bool written = std::any_of(results.begin(), results.end(), [](const TargetResult& r) {
-    return r.status == pack::BookOutcome::Status::Written;
-  });
-  writtenIn_ = results.empty() ? std::string() : stdfs::path(results.front().target.path).parent_path().string();
+  writtenIn_ = WrittenIn(results);
+  const bool written = !writtenIn_.empty();
   gtk_label_set_text(GTK_LABEL(Widget("outcome_label")), OutcomeLine(results).c_str());
   gtk_widget_set_visible(Widget("show_button"), written);
   Refresh();
@@ -427,12 +340,10 @@ void MakerWindow::OnBooksMade(std::vector<TargetResult> results) {
 
 void MakerWindow::OnPreview() {
   if (!state_.Preview().sensitive) return;
-  Spawn([this, folder = state_.folder()] {
-    std::vector<std::string> messages = pack::PreviewFolder(folder);
-    if (messages.empty()) return;
-    Post([text = "Preview: " + WindowWords(messages.front())](MakerWindow& w) {
-      gtk_label_set_text(GTK_LABEL(w.Widget("outcome_label")), text.c_str());
-    });
+  workers_.Start([this, folder = state_.folder()] {
+    const std::string line = PreviewLine(folder);
+    if (line.empty()) return;
+    Post([line](MakerWindow& w) { gtk_label_set_text(GTK_LABEL(w.Widget("outcome_label")), line.c_str()); });
   });
 }
 

@@ -6,11 +6,9 @@
 
 #include <gtk/gtk.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "book_maker.h"
@@ -37,10 +35,10 @@ class MakerWindow {
   // A folder from the command line, a drop or the chooser.
   void OpenFolder(const std::string& folder);
   // Checks the folder again, unless books are being made.
-  void Recheck();
+  void Recheck() { checks_.Recheck(); }
   [[nodiscard]] const MakerState& state() const { return state_; }
   // Whether a check or a run is under way.
-  [[nodiscard]] bool working() const { return checking_ || state_.busy(); }
+  [[nodiscard]] bool working() const { return checks_.checking() || state_.busy(); }
   // A widget of the layout by its id, for tests.
   [[nodiscard]] GtkWidget* Widget(const char* id) const;
   // Answers the window's questions (replace the books there?) in place of
@@ -49,16 +47,11 @@ class MakerWindow {
 
  private:
   struct Alive;
-  struct Job {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
 
   void Bind();
   void Refresh();
   void FillReport();
   void FillLeaveOut();
-  void Spawn(std::function<void()> work);
   // Runs then on the window's thread, unless the window is gone by then.
   void Post(std::function<void(MakerWindow&)> then) const;
 
@@ -71,7 +64,6 @@ class MakerWindow {
   void OnAddPattern();
   void OnRemovePattern();
   void OnDrop(GtkSelectionData* data);
-  void OnReport(unsigned generation, pack::FolderReport report);
   void OnBooksMade(std::vector<TargetResult> results);
   void Tell(const std::string& text, GtkMessageType type = GTK_MESSAGE_ERROR) const;
   bool Ask(const std::string& question, const char* yes) const;
@@ -83,13 +75,10 @@ class MakerWindow {
   std::function<void()> closed_;
   std::function<bool(const std::string&)> answer_;
   MakerState state_;
-  std::string viewers_[2];
   std::shared_ptr<Alive> alive_;
-  std::vector<Job> jobs_;
+  Workers workers_;
+  FolderChecks checks_;
   std::shared_ptr<pack::StopToken> stop_;
-  unsigned generation_ = 0;  // of the latest check; older reports are dropped
-  bool checking_ = false;
-  bool recheckAgain_ = false;
   bool refreshing_ = false;
   std::string writtenIn_;  // where the last run wrote its books
 };

@@ -12,7 +12,6 @@
 #include "leave_out.h"
 #include "paths.h"
 #include "resource.h"
-#include "tree.h"
 
 namespace pagimor::maker::win32 {
 namespace {
@@ -52,9 +51,14 @@ std::string Utf8(std::wstring_view wide) {
   return text;
 }
 
-MakerWindow::MakerWindow(HINSTANCE instance, const pack::ViewerLookup& linux, const pack::ViewerLookup& windows) {
-  viewers_[0] = linux.path.value_or("");
-  viewers_[1] = windows.path.value_or("");
+MakerWindow::MakerWindow(HINSTANCE instance, const pack::ViewerLookup& linux, const pack::ViewerLookup& windows)
+    : checks_(
+          state_, [this](FolderChecks::Work work) { workers_.Start(std::move(work)); },
+          [this](FolderChecks::Work then) { Post([then = std::move(then)](MakerWindow&) { then(); }); },
+          [this] {
+            FillReport();
+            Refresh();
+          }) {
   state_.SetViewers(linux, windows);
   hwnd_ = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAKER), nullptr, &MakerWindow::Proc,
                                reinterpret_cast<LPARAM>(this));
@@ -79,7 +83,7 @@ MakerWindow::MakerWindow(HINSTANCE instance, const pack::ViewerLookup& linux, co
 
 MakerWindow::~MakerWindow() {
   if (stop_) stop_->Stop();
-  for (Job& job : jobs_) job.thread.join();
+  workers_.JoinAll();
   // What the threads posted and nobody ran.
   MSG message;
   while (hwnd_ != nullptr && ::PeekMessageW(&message, hwnd_, kPosted, kPosted, PM_REMOVE)) {
@@ -181,10 +185,10 @@ void MakerWindow::OnCommand(int id, int code) {
       break;
     case IDC_PREVIEW:
       if (state_.Preview().sensitive) {
-        Spawn([this, folder = state_.folder()] {
-          std::vector<std::string> messages = pack::PreviewFolder(folder);
-          if (messages.empty()) return;
-          Post([text = "Preview: " + WindowWords(messages.front())](MakerWindow& w) { w.SetText(IDC_OUTCOME, text); });
+        workers_.Start([this, folder = state_.folder()] {
+          const std::string line = PreviewLine(folder);
+          if (line.empty()) return;
+          Post([line](MakerWindow& w) { w.SetText(IDC_OUTCOME, line); });
         });
       }
       break;
@@ -237,7 +241,8 @@ void MakerWindow::Refresh() {
   Enable(IDC_PATTERN, idle);
   Enable(IDC_ADD, idle);
   const LRESULT selected = ::SendMessageW(Item(IDC_LEAVE_OUT), LB_GETCURSEL, 0, 0);
-  Enable(IDC_REMOVE, idle && selected != LB_ERR && static_cast<std::size_t>(selected) >= defaults_);
+  Enable(IDC_REMOVE, idle && selected != LB_ERR && static_cast<std::size_t>(selected) < leaveOut_.size() &&
+                         leaveOut_[static_cast<std::size_t>(selected)].removable);
   SetText(IDC_SAVE_TO_LABEL, folder.empty() ? std::string() : "Books go to " + state_.OutputFolder());
   Show(IDC_PROGRESS, state_.busy());
   Show(IDC_STOP, state_.busy());
@@ -276,37 +281,10 @@ void MakerWindow::FillReport() {
 void MakerWindow::FillLeaveOut() {
   const HWND list = Item(IDC_LEAVE_OUT);
   ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  leaveOut_.clear();
-  for (const pack::LeftOut& left : pack::kLeftOutByDefault) {
-    std::string pattern;
-    for (const char16_t c : left.name) pattern.push_back(static_cast<char>(c));
-    if (left.folderOnly) pattern += "/";
-    leaveOut_.push_back(pattern);
-    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(pattern + "   (always left out)").c_str()));
+  leaveOut_ = LeaveOutRows(state_.folder());
+  for (const LeaveOutRow& row : leaveOut_) {
+    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(row.shown).c_str()));
   }
-  defaults_ = leaveOut_.size();
-  if (state_.folder().empty()) return;
-  for (const std::string& pattern : pack::ReadLeaveOut(state_.folder())) {
-    leaveOut_.push_back(pattern);
-    ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(pattern).c_str()));
-  }
-}
-
-void MakerWindow::Spawn(std::function<void()> work) {
-  for (auto it = jobs_.begin(); it != jobs_.end();) {
-    if (it->done->load()) {
-      it->thread.join();
-      it = jobs_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  jobs_.push_back({std::thread([work = std::move(work), done] {
-                     work();
-                     done->store(true);
-                   }),
-                   done});
 }
 
 void MakerWindow::Post(std::function<void(MakerWindow&)> then) const {
@@ -315,40 +293,12 @@ void MakerWindow::Post(std::function<void(MakerWindow&)> then) const {
 }
 
 void MakerWindow::OpenFolder(const std::string& folder) {
-  if (state_.busy()) return;
-  std::error_code ec;
-  const stdfs::path absolute = stdfs::absolute(pack::ToPath(folder), ec);
-  state_.SetFolder(ec ? folder : pack::PathText(absolute.lexically_normal()));
+  if (!checks_.Open(folder)) return;
   SetText(IDC_OUTCOME, "");
   Show(IDC_SHOW, false);
   FillLeaveOut();
   FillReport();
   Refresh();
-  checking_ = false;
-  Recheck();
-}
-
-void MakerWindow::Recheck() {
-  if (!state_.MayRecheck()) return;
-  if (checking_) {
-    recheckAgain_ = true;
-    return;
-  }
-  checking_ = true;
-  const unsigned generation = ++generation_;
-  Spawn([this, folder = state_.folder(), generation] {
-    pack::FolderReport report = pack::ReportFolder(folder, {System::Linux, System::Windows});
-    Post([generation, report = std::move(report)](MakerWindow& w) mutable { w.OnReport(generation, std::move(report)); });
-  });
-}
-
-void MakerWindow::OnReport(unsigned generation, pack::FolderReport report) {
-  if (generation != generation_) return;
-  checking_ = false;
-  state_.SetReport(std::move(report));
-  FillReport();
-  Refresh();
-  if (std::exchange(recheckAgain_, false)) Recheck();
 }
 
 std::string MakerWindow::ChooseFolder(const wchar_t* title) const {
@@ -383,19 +333,10 @@ void MakerWindow::OnMake() {
     state_.SetSaveTo(folder);
     Refresh();
   }
-  const std::vector<Target> targets = state_.Targets();
-  std::vector<std::string> existing;
-  for (const Target& t : targets) {
-    std::error_code ec;
-    if (stdfs::exists(pack::ToPath(t.path), ec)) existing.push_back(pack::PathText(pack::ToPath(t.path).filename()));
-  }
-  if (!existing.empty()) {
-    const std::string names = existing.size() == 1 ? existing[0] : existing[0] + " and " + existing[1];
-    const std::string question = names + (existing.size() == 1 ? " is" : " are") + " already in " +
-                                 state_.OutputFolder() + ". Replace " + (existing.size() == 1 ? "it?" : "them?");
-    if (::MessageBoxW(hwnd_, Wide(question).c_str(), kTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
-      return;
-    }
+  if (const std::string question = state_.ReplaceQuestion();
+      !question.empty() &&
+      ::MessageBoxW(hwnd_, Wide(question).c_str(), kTitle, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+    return;
   }
   stop_ = std::make_shared<pack::StopToken>();
   state_.SetBusy(true);
@@ -405,31 +346,14 @@ void MakerWindow::OnMake() {
   ::SendMessageW(Item(IDC_PROGRESS), PBM_SETPOS, 0, 0);
   Refresh();
   ::SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Item(IDC_STOP)), TRUE);
-  Spawn([this, targets, folder = state_.folder(), viewers = std::vector<std::string>{viewers_[0], viewers_[1]},
-         stop = stop_] {
-    std::vector<TargetResult> results;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-      const Target& target = targets[i];
-      if (stop->stopped()) {
-        results.push_back({target, pack::BookOutcome::Status::Stopped, {}});
-        continue;
-      }
-      const std::string name = pack::PathText(pack::ToPath(target.path).filename());
-      const auto progress = [&, i](int done, int total) {
-        const auto position = static_cast<WPARAM>(
-            1000.0 * (static_cast<double>(i) + done / static_cast<double>(total)) / static_cast<double>(targets.size()));
-        const std::string text = "Writing " + name + ": " + std::to_string(done) + " of " + std::to_string(total) +
-                                 " files";
-        Post([position, text](MakerWindow& w) {
-          if (!w.state_.busy() || w.stop_->stopped()) return;
-          ::SendMessageW(w.Item(IDC_PROGRESS), PBM_SETPOS, position, 0);
-          w.SetText(IDC_OUTCOME, text);
-        });
-      };
-      pack::BookOutcome outcome = pack::MakeBook(folder, target.system, target.path,
-                                                 viewers[target.system == System::Linux ? 0 : 1], progress, *stop);
-      results.push_back({target, outcome.status, std::move(outcome.messages)});
-    }
+  workers_.Start([this, run = state_.NextRun(), stop = stop_] {
+    std::vector<TargetResult> results = MakeBooks(run, *stop, [this](double done, const std::string& text) {
+      Post([position = static_cast<WPARAM>(1000.0 * done), text](MakerWindow& w) {
+        if (!w.state_.busy() || w.stop_->stopped()) return;
+        ::SendMessageW(w.Item(IDC_PROGRESS), PBM_SETPOS, position, 0);
+        w.SetText(IDC_OUTCOME, text);
+      });
+    });
     Post([results = std::move(results)](MakerWindow& w) mutable { w.OnBooksMade(std::move(results)); });
   });
 }
@@ -437,10 +361,8 @@ void MakerWindow::OnMake() {
 void MakerWindow::OnBooksMade(std::vector<TargetResult> results) {
   state_.SetBusy(false);
   stop_.reset();
-  const bool written = std::any_of(results.begin(), results.end(), [](const TargetResult& r) {
-    return r.status == pack::BookOutcome::Status::Written;
-  });
-  writtenIn_ = results.empty() ? std::string() : pack::PathText(pack::ToPath(results.front().target.path).parent_path());
+  writtenIn_ = WrittenIn(results);
+  const bool written = !writtenIn_.empty();
   SetText(IDC_OUTCOME, OutcomeLine(results));
   Show(IDC_SHOW, written);
   Refresh();
@@ -467,12 +389,12 @@ void MakerWindow::OnAddPattern() {
 
 void MakerWindow::OnRemovePattern() {
   const LRESULT selected = ::SendMessageW(Item(IDC_LEAVE_OUT), LB_GETCURSEL, 0, 0);
-  if (state_.busy() || selected == LB_ERR || static_cast<std::size_t>(selected) < defaults_ ||
-      static_cast<std::size_t>(selected) >= leaveOut_.size()) {
+  if (state_.busy() || selected == LB_ERR || static_cast<std::size_t>(selected) >= leaveOut_.size() ||
+      !leaveOut_[static_cast<std::size_t>(selected)].removable) {
     return;
   }
   std::string problem;
-  if (!pack::RemoveLeaveOut(state_.folder(), leaveOut_[static_cast<std::size_t>(selected)], problem)) {
+  if (!pack::RemoveLeaveOut(state_.folder(), leaveOut_[static_cast<std::size_t>(selected)].pattern, problem)) {
     ::MessageBoxW(hwnd_, Wide(problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
     return;
   }

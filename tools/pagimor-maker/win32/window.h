@@ -6,11 +6,9 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "book_maker.h"
@@ -31,22 +29,21 @@ class MakerWindow {
 
   [[nodiscard]] HWND hwnd() const { return hwnd_; }
   void OpenFolder(const std::string& folder);
-  void Recheck();
+  // Checks the folder again, unless books are being made.
+  void Recheck() { checks_.Recheck(); }
+  [[nodiscard]] const MakerState& state() const { return state_; }
+  // Whether a check or a run is under way.
+  [[nodiscard]] bool working() const { return checks_.checking() || state_.busy(); }
   // Runs the messages until the window is closed; the exit code.
   int Run();
 
  private:
-  struct Job {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
   static INT_PTR CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(int id, int code);
   void Refresh();
   void FillReport();
   void FillLeaveOut();
-  void Spawn(std::function<void()> work);
   void Post(std::function<void(MakerWindow&)> then) const;
   void SetText(int id, const std::string& text) const;
   void Show(int id, bool shown) const;
@@ -55,21 +52,16 @@ class MakerWindow {
   std::string ChooseFolder(const wchar_t* title) const;
   void OnMake();
   void OnBooksMade(std::vector<TargetResult> results);
-  void OnReport(unsigned generation, pack::FolderReport report);
   void OnAddPattern();
   void OnRemovePattern();
 
   HWND hwnd_ = nullptr;
   MakerState state_;
-  std::string viewers_[2];
-  std::vector<Job> jobs_;
+  Workers workers_;
+  FolderChecks checks_;
   std::shared_ptr<pack::StopToken> stop_;
-  unsigned generation_ = 0;
-  bool checking_ = false;
-  bool recheckAgain_ = false;
   bool refreshing_ = false;
-  std::vector<std::string> leaveOut_;  // the list's rows: the defaults, then the folder's
-  std::size_t defaults_ = 0;
+  std::vector<LeaveOutRow> leaveOut_;  // the list's rows
   std::string writtenIn_;
 };
 

@@ -201,6 +201,12 @@ std::vector<Target> MakerState::Targets() const {
   return targets;
 }
 
+std::string MakerState::CannotWriteNote() const {
+  const std::string output = OutputFolder();
+  if (CanWriteIn(output)) return {};
+  return "The books cannot be written in " + output + ". Choose a folder to save them to.";
+}
+
 std::string MakerState::ReplaceQuestion() const {
   std::vector<std::string> existing;
   for (const Target& t : Targets()) {

@@ -103,6 +103,9 @@ class MakerState {
   [[nodiscard]] std::vector<Target> Targets() const;
   // The folder books go into.
   [[nodiscard]] std::string OutputFolder() const;
+  // When books cannot be written where they would go: what the author is
+  // told before being asked for a folder to save them to; else empty.
+  [[nodiscard]] std::string CannotWriteNote() const;
   // What the author is asked before books already there are replaced
   // ("quiz.run is already in /b. Replace it?"), or empty when none is.
   [[nodiscard]] std::string ReplaceQuestion() const;

@@ -289,9 +289,8 @@ bool MakerWindow::Ask(const std::string& question, const char* yes) const {
 
 void MakerWindow::OnMake() {
   if (!state_.MakeBooks().sensitive) return;
-  if (!CanWriteIn(state_.OutputFolder())) {
-    Tell("The books cannot be written in " + state_.OutputFolder() + ". Choose a folder to save them to.",
-         GTK_MESSAGE_INFO);
+  if (const std::string note = state_.CannotWriteNote(); !note.empty()) {
+    Tell(note, GTK_MESSAGE_INFO);
     const std::string folder = ChooseFolder("Choose where the books go");
     if (folder.empty()) return;
     state_.SetSaveTo(folder);

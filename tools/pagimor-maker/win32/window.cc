@@ -322,12 +322,8 @@ std::string MakerWindow::ChooseFolder(const wchar_t* title) const {
 
 void MakerWindow::OnMake() {
   if (!state_.MakeBooks().sensitive) return;
-  if (!CanWriteIn(state_.OutputFolder())) {
-    ::MessageBoxW(hwnd_,
-                  Wide("The books cannot be written in " + state_.OutputFolder() +
-                       ". Choose a folder to save them to.")
-                      .c_str(),
-                  kTitle, MB_OK | MB_ICONINFORMATION);
+  if (const std::string note = state_.CannotWriteNote(); !note.empty()) {
+    ::MessageBoxW(hwnd_, Wide(note).c_str(), kTitle, MB_OK | MB_ICONINFORMATION);
     const std::string folder = ChooseFolder(L"Choose where the books go");
     if (folder.empty()) return;
     state_.SetSaveTo(folder);

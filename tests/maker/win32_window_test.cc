@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,14 +16,12 @@
 #include "resource.h"
 #include "win32_pump.h"
 #include "window.h"
+#include "window_cases.h"
 
 namespace pagimor::maker::win32 {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::ScratchDir;
-using test::WriteFile;
-
 [[maybe_unused]] const bool kUnmanaged = testing::UnmanagedUnderWine(L"maker_win32_window_test.exe");
 
 bool UnderWineWithoutDisplay() {
@@ -63,27 +62,7 @@ int ReportRows(const MakerWindow& w) {
 // A click on a button, as the mouse or its access key gives it.
 void Click(const MakerWindow& w, int id) { ::SendMessageW(::GetDlgItem(w.hwnd(), id), BM_CLICK, 0, 0); }
 
-constexpr const char* kCleanPage =
-    "<html><head><meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\"></head><body>hi</body></html>";
-
-// Two stand-in viewers in a scratch folder, and a window that uses them.
-struct Fixture {
-  ScratchDir dir;
-  Fixture() {
-    WriteFile(dir / "viewer", test::ViewerStub());
-    WriteFile(dir / "viewer.exe", test::ViewerStub(true));
-  }
-  [[nodiscard]] pack::ViewerLookup Linux() const { return {(dir / "viewer").string(), {}}; }
-  [[nodiscard]] pack::ViewerLookup Windows() const { return {(dir / "viewer.exe").string(), {}}; }
-  // A folder of the scratch folder holding these files.
-  [[nodiscard]] stdfs::path Folder(const char* name,
-                                   const std::vector<std::pair<std::string, std::string>>& files) const {
-    const stdfs::path folder = dir / name;
-    stdfs::create_directories(folder);
-    for (const auto& [file, text] : files) WriteFile(folder / file, text + "\n");
-    return folder;
-  }
-};
+using Fixture = WindowFixture;
 
 // Opens the folder and waits for its report.
 void Open(MakerWindow& window, const stdfs::path& folder) {
@@ -93,22 +72,8 @@ void Open(MakerWindow& window, const stdfs::path& folder) {
 
 TEST(MakerWin32Window, OffersWhatTheFolderAllows) {
   REQUIRE_DISPLAY();
-  struct Case {
-    const char* name;
-    std::vector<std::pair<std::string, std::string>> files;  // none at all: no folder
-    bool make;
-    const char* reason;
-    const char* summaryStart;
-    int reportRows;
-  };
-  const Case cases[] = {
-      {"no folder", {}, false, "Choose a folder first", "Choose the folder", 0},
-      {"errors", {{"a.txt", "x"}}, false, "Fix the 1 error in the list first", "1 file, 2 bytes; 1 error", 1},
-      {"warnings", {{"index.html", "<p>hi</p>"}}, true, "", "1 file, 10 bytes; 1 warning", 1},
-      {"clean", {{"index.html", kCleanPage}}, true, "", "1 file, 95 bytes; nothing to fix", 0},
-  };
   const Fixture fixture;
-  for (const Case& c : cases) {
+  for (const FolderState& c : FolderStates()) {
     SCOPED_TRACE(c.name);
     MakerWindow window(::GetModuleHandleW(nullptr), fixture.Linux(), fixture.Windows());
     ASSERT_NE(window.hwnd(), nullptr);
@@ -138,16 +103,27 @@ TEST(MakerWin32Window, MissingViewerIsGreyedWithItsReason) {
   EXPECT_EQ(Text(window, IDC_LINUX_REASON), "");
 }
 
+// A window on a clean folder, its report in.
+class MakerWin32WindowOnABook : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    folder = fixture.Folder("quiz", {{"index.html", kCleanPage}});
+    owned = std::make_unique<MakerWindow>(::GetModuleHandleW(nullptr), fixture.Linux(), fixture.Windows());
+    ASSERT_NE(owned->hwnd(), nullptr);
+    Open(*owned, folder);
+    ASSERT_TRUE(Enabled(*owned, IDC_MAKE));
+  }
+
+  const Fixture fixture;
+  stdfs::path folder;
+  std::unique_ptr<MakerWindow> owned;
+};
+
 // The choice of books and the check on coming back to the window reach the
 // state through the dialog's own messages.
-TEST(MakerWin32Window, ChoicesAndReturningFocusUpdateWhatItOffers) {
-  REQUIRE_DISPLAY();
-  const Fixture fixture;
-  const stdfs::path folder = fixture.Folder("quiz", {{"index.html", kCleanPage}});
-  MakerWindow window(::GetModuleHandleW(nullptr), fixture.Linux(), fixture.Windows());
-  ASSERT_NE(window.hwnd(), nullptr);
-  Open(window, folder);
-  ASSERT_TRUE(Enabled(window, IDC_MAKE));
+TEST_F(MakerWin32WindowOnABook, ChoicesAndReturningFocusUpdateWhatItOffers) {
+  MakerWindow& window = *owned;
 
   Click(window, IDC_LINUX);
   Click(window, IDC_WINDOWS);
@@ -167,13 +143,8 @@ TEST(MakerWin32Window, ChoicesAndReturningFocusUpdateWhatItOffers) {
   EXPECT_EQ(Text(window, IDC_MAKE_REASON), "Fix the 1 error in the list first");
 }
 
-TEST(MakerWin32Window, MakesTheChosenBooksAndSaysWhere) {
-  REQUIRE_DISPLAY();
-  const Fixture fixture;
-  const stdfs::path folder = fixture.Folder("quiz", {{"index.html", kCleanPage}});
-  MakerWindow window(::GetModuleHandleW(nullptr), fixture.Linux(), fixture.Windows());
-  ASSERT_NE(window.hwnd(), nullptr);
-  Open(window, folder);
+TEST_F(MakerWin32WindowOnABook, MakesTheChosenBooksAndSaysWhere) {
+  MakerWindow& window = *owned;
   Click(window, IDC_MAKE);
   EXPECT_FALSE(Enabled(window, IDC_MAKE));  // while books are made
   EXPECT_TRUE(Shown(window, IDC_STOP));

@@ -11,12 +11,12 @@
 #include "archive/support.h"
 #include "gtk_pump.h"
 #include "window.h"
+#include "window_cases.h"
 
 namespace pagimor::maker::gtk {
 namespace {
 
 namespace stdfs = std::filesystem;
-using test::ScratchDir;
 using test::WriteFile;
 
 bool OpenDisplay() {
@@ -40,46 +40,17 @@ bool PumpUntil(const std::function<bool()>& done) { return testing::PumpUntil(do
 std::string LabelText(const MakerWindow& w, const char* id) { return gtk_label_get_text(GTK_LABEL(w.Widget(id))); }
 bool Sensitive(const MakerWindow& w, const char* id) { return gtk_widget_get_sensitive(w.Widget(id)) != FALSE; }
 
-constexpr const char* kCleanPage =
-    "<html><head><meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\"></head><body>hi</body></html>";
-
-// Two stand-in viewers in a scratch folder, and a window that uses them.
-struct Fixture {
-  ScratchDir dir;
-  Fixture() {
-    WriteFile(dir / "viewer", test::ViewerStub());
-    WriteFile(dir / "viewer.exe", test::ViewerStub(true));
-  }
-  [[nodiscard]] pack::ViewerLookup Linux() const { return {(dir / "viewer").string(), {}}; }
-  [[nodiscard]] pack::ViewerLookup Windows() const { return {(dir / "viewer.exe").string(), {}}; }
-};
+using Fixture = WindowFixture;
 
 TEST(MakerWindow, OffersWhatTheFolderAllows) {
   REQUIRE_DISPLAY();
-  struct Case {
-    const char* name;
-    std::vector<std::pair<std::string, std::string>> files;  // none at all: no folder
-    bool make;
-    const char* reason;
-    const char* summaryStart;
-    int reportLines;
-  };
-  const Case cases[] = {
-      {"no folder", {}, false, "Choose a folder first", "Choose the folder", 0},
-      {"errors", {{"a.txt", "x"}}, false, "Fix the 1 error in the list first", "1 file, 2 bytes; 1 error", 1},
-      {"warnings", {{"index.html", "<p>hi</p>"}}, true, "", "1 file, 10 bytes; 1 warning", 1},
-      {"clean", {{"index.html", kCleanPage}}, true, "", "1 file, 95 bytes; nothing to fix", 0},
-  };
   const Fixture fixture;
-  for (const Case& c : cases) {
+  for (const FolderState& c : FolderStates()) {
     SCOPED_TRACE(c.name);
     MakerWindow window(fixture.Linux(), fixture.Windows());
     window.Show();
     if (!c.files.empty()) {
-      const stdfs::path folder = fixture.dir / c.name;
-      stdfs::create_directories(folder);
-      for (const auto& [name, text] : c.files) WriteFile(folder / name, text + "\n");
-      window.OpenFolder(folder.string());
+      window.OpenFolder(fixture.Folder(c.name, c.files).string());
       ASSERT_TRUE(PumpUntil([&window] { return !window.working(); }));
     }
     EXPECT_EQ(Sensitive(window, "make_button"), c.make);
@@ -88,7 +59,7 @@ TEST(MakerWindow, OffersWhatTheFolderAllows) {
     EXPECT_EQ(gtk_tree_model_iter_n_children(GTK_TREE_MODEL(gtk_tree_view_get_model(
                                                  GTK_TREE_VIEW(window.Widget("report_view")))),
                                              nullptr),
-              c.reportLines);
+              c.reportRows);
     EXPECT_EQ(Sensitive(window, "preview_button"), c.make);
     EXPECT_EQ(Sensitive(window, "save_to_button"), !c.files.empty());
     EXPECT_TRUE(Sensitive(window, "linux_check"));

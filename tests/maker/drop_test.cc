@@ -133,8 +133,8 @@ class DragSource {
     ended_ = false;
     const Point from = Middle(handle_);
     if (!MoveTo(from) || !Xdotool({"mousedown", "1"})) return false;
-    for (int step = 1; step <= 20 && !began(); ++step) {
-      MoveTo({from.x + 3 * step, from.y + step});
+    for (int step = 1; step <= 8 && !began(); ++step) {
+      MoveTo({from.x + 10 * step, from.y + 2 * step});  // past the few pixels that make a press a drag
       testing::PumpUntil([this] { return began(); }, 1);
     }
     for (int step = 0; step < 20 && began() && !taken() && !ended_; ++step) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ using test::WriteFile;
 
 constexpr const char* kCleanPage =
     "<html><head><meta http-equiv=\"X-UA-Compatible\" content=\"IE=edge\"></head><body>hi</body></html>";
+
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using OwnedText = std::unique_ptr<char, GFree>;
+struct ListFree {
+  void operator()(GList* list) const { g_list_free(list); }
+};
 
 template <typename F>
 void Connect(gpointer instance, const char* signal, F* handler, gpointer data) {
@@ -70,9 +79,8 @@ bool MoveTo(Point p) { return Xdotool({"mousemove", std::to_string(p.x), std::to
 class DragSource {
  public:
   explicit DragSource(const stdfs::path& item) {
-    char* uri = g_filename_to_uri(item.c_str(), nullptr, nullptr);
-    uri_ = uri;
-    g_free(uri);
+    const OwnedText uri(g_filename_to_uri(item.c_str(), nullptr, nullptr));
+    uri_ = uri ? uri.get() : "";
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), "Drag source");
     handle_ = gtk_event_box_new();
@@ -174,19 +182,18 @@ struct MessageWatch {
   }
 
   gboolean Look() {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* w = windows; w != nullptr; w = w->next) {
+    const std::unique_ptr<GList, ListFree> windows(gtk_window_list_toplevels());
+    for (GList* w = windows.get(); w != nullptr; w = w->next) {
       if (!GTK_IS_MESSAGE_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
       gchar* shown = nullptr;
       g_object_get(w->data, "text", &shown, nullptr);
-      text = shown != nullptr ? shown : "";
-      g_free(shown);
+      const OwnedText owned(shown);
+      text = owned ? owned.get() : "";
       seen = true;
       dragEndedFirst = source->ended();
       gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CLOSE);
       break;
     }
-    g_list_free(windows);
     if (!seen) return G_SOURCE_CONTINUE;
     timer = 0;
     return G_SOURCE_REMOVE;
@@ -195,10 +202,7 @@ struct MessageWatch {
 
 TEST(MakerWindowDrop, TakesADroppedFolderAndTellsWhenAFileIsDropped) {
   if (g_getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display; run under Xvfb";
-  char* xdotool = g_find_program_in_path("xdotool");
-  const bool haveXdotool = xdotool != nullptr;
-  g_free(xdotool);
-  if (!haveXdotool) GTEST_SKIP() << "xdotool is missing: it moves the pointer and presses its button";
+  if (!OwnedText(g_find_program_in_path("xdotool"))) GTEST_SKIP() << "xdotool is missing: it moves the pointer and presses its button";
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "cannot open " << g_getenv("DISPLAY");
   if (g_strcmp0(G_OBJECT_TYPE_NAME(gdk_display_get_default()), "GdkX11Display") != 0) {
     GTEST_SKIP() << "the display is not an X display: xdotool drives X alone";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packages as an author gets them, checked without installing them:
-# - the .deb: lintian finds no error; unpacked into a scratch root (dpkg-deb
-#   -x), its packer makes a Linux book that opens and closes itself, shows
+# - the .deb: lintian finds no error; its desktop entry is sound, hands a
+#   folder to the Book Maker as a launcher does and leaves folders to the
+#   file manager; unpacked into a scratch root (dpkg-deb -x), its packer makes a Linux book that opens and closes itself, shows
 #   one as a preview and leaves nothing behind, makes an arm64 Linux book
 #   with the arm64 viewer, and makes a Windows book that opens under Wine; its manual page renders; its bash completion completes.
 # - the .zip: the five files; its packer, under Wine, makes a Windows book
@@ -13,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../archive/book_fixtures.sh"
 deb=$(realpath "$1") zip=$(realpath "$2") wine_run=$(realpath "$3") prefix=$(realpath -m "$4")
 
 [ -n "${DISPLAY:-}" ] || { echo "no display: run it under xvfb-run"; exit 1; }
-for tool in lintian dpkg-deb man xdotool unzip desktop-file-validate; do
+for tool in lintian dpkg-deb man xdotool unzip desktop-file-validate update-desktop-database gio pcmanfm; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps installs it)"; exit 1; }
 done
 
@@ -40,8 +41,42 @@ for file in usr/bin/pagimor-pack usr/bin/pagimor-maker usr/lib/pagimor/pagimor u
 done
 check "desktop-file-validate finds the Book Maker's entry sound" \
   desktop-file-validate root/usr/share/applications/pagimor-maker.desktop
-# Claiming folders would make it the program that opens every folder.
-check "the entry claims no MIME type" bash -c '! grep -q "^MimeType" root/usr/share/applications/pagimor-maker.desktop'
+
+# Installed, the entry shares /usr/share/applications with the file
+# managers'. dpkg's trigger (update-desktop-database) lists the entries of
+# each type in that folder's mimeinfo.cache in name order, and gio (so the
+# GTK desktops, xdg-open, and the Book Maker's own "Show in folder") takes
+# the first one there as the default for a type that no mimeapps.list
+# names. An entry claiming folders would thus open every folder wherever
+# the file manager's name sorts after "pagimor-maker" (pcmanfm, thunar);
+# the launchers that take drops hand a folder to an entry without it.
+# Here beside pcmanfm, with no mimeapps.list, and a stand-in Book Maker
+# that writes down what it is given.
+mkdir -p desktop/share/applications desktop/home desktop/config desktop/bin "desktop/My quiz"
+cp root/usr/share/applications/pagimor-maker.desktop /usr/share/applications/pcmanfm.desktop \
+  desktop/share/applications/
+update-desktop-database desktop/share/applications
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s/desktop/args"\n' "$PWD" >desktop/bin/pagimor-maker
+chmod +x desktop/bin/pagimor-maker
+on_desktop() {
+  env XDG_DATA_DIRS="$PWD/desktop/share" XDG_DATA_HOME="$PWD/desktop/home" XDG_CONFIG_HOME="$PWD/desktop/config" \
+    XDG_CONFIG_DIRS="$PWD/desktop/config" XDG_CURRENT_DESKTOP=X-Generic PATH="$PWD/desktop/bin:$PATH" "$@"
+}
+# What a launcher does with a folder dropped on it: start the entry with it.
+launched_with_folder() {
+  on_desktop gio launch desktop/share/applications/pagimor-maker.desktop "$PWD/desktop/My quiz" || return 1
+  for _ in $(seq 100); do [ -s desktop/args ] && break; sleep 0.1; done
+  [ "$(cat desktop/args 2>/dev/null)" = "$PWD/desktop/My quiz" ] || { echo "it got: $(cat desktop/args 2>&1)"; return 1; }
+}
+check "a folder given to the entry, as a launcher gives a dropped one, reaches the Book Maker whole" \
+  launched_with_folder
+folders_stay_with_the_file_manager() {
+  local listing
+  listing=$(on_desktop gio mime inode/directory 2>&1)
+  echo "$listing"
+  grep -q '^Default application for .*: pcmanfm\.desktop$' <<<"$listing" && ! grep -q pagimor-maker <<<"$listing"
+}
+check "folders still open in the file manager, which alone is listed for them" folders_stay_with_the_file_manager
 check "it appears under Education and Development" \
   grep -qx 'Categories=Education;Development;' root/usr/share/applications/pagimor-maker.desktop
 check "it depends on the web engine it loads" says "libwebkit2gtk-4.1-0 | libwebkit2gtk-4.0-37" \

@@ -259,9 +259,18 @@ void MakerWindow::OnDrop(GtkSelectionData* data) {
   const std::unique_ptr<gchar*, StrvFree> uris(gtk_selection_data_get_uris(data));
   if (!uris || uris.get()[0] == nullptr) return;
   const OwnedText path(g_filename_from_uri(uris.get()[0], nullptr, nullptr));
+  // The drag ends only once this handler returns: a message that waits for
+  // the author is shown after it, or the window the folder came from would
+  // stay stuck in the drag until the message was closed.
+  const char* refusal = nullptr;
   std::error_code ec;
   if (!path || !stdfs::is_directory(path.get(), ec)) {
-    Tell("Drop the folder that holds the book's index.html, not a file.", GTK_MESSAGE_INFO);
+    refusal = "Drop the folder that holds the book's index.html, not a file.";
+  } else if (state_.busy()) {
+    refusal = "Books are being made. Drop the folder again once they are done.";
+  }
+  if (refusal != nullptr) {
+    Post([refusal](MakerWindow& w) { w.Tell(refusal, GTK_MESSAGE_INFO); });
     return;
   }
   OpenFolder(path.get());

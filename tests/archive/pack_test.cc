@@ -1551,6 +1551,23 @@ TEST_F(PackTest, MessagesSayWhatToDo) {
         "warning: --exclude \"nothing\" leaves out nothing; patterns are relative to",
         "2 files, ", " bytes; 1 file left out by --exclude\n"},
        "b.run"},
+      // Patterns kept in the folder's file are named there, not as options
+      // the author never gave.
+      {"index.html left out by the folder's file",
+       [&] { Put("index.html", ""), Put("a.html", ""), Put("a.css", ""), Put(".pagimorignore", "*.html\n"); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"its index.html is left out by \"*.html\" in .pagimorignore: change that pattern"}, ""},
+      {"patterns from the folder's file",
+       [&] { Put("index.html", ""), Put("drafts/a.txt", ""), Put("raw/a", ""), Put(".pagimorignore", "./drafts\nraw/\n"); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 0,
+       {"warning: \"./drafts\" in .pagimorignore leaves out nothing; patterns are relative to \"" + folder +
+            "\": write \"drafts\"",
+        "2 files, ", " bytes; 1 file left out by .pagimorignore\n"},
+       "b.run"},
+      {"patterns from the folder's file and --exclude",
+       [&] { Put("index.html", ""), Put("b.psd", ""), Put("raw/a", ""), Put(".pagimorignore", "raw/\n"); },
+       {"create", "--viewer", viewer, "--exclude", "*.psd", "-o", Utf8(dir_ / "b.run"), folder}, {}, 0,
+       {"1 file, ", " bytes; 2 files left out by --exclude and .pagimorignore\n"}, "b.run"},
       {"a folder left out counts its files", [&] { Put("index.html", ""), Put("raw/a", ""), Put("raw/x/b", ""); },
        {"create", "--viewer", viewer, "--exclude", "raw/", "-o", Utf8(dir_ / "b.run"), folder}, {}, 0,
        {"1 file, ", " bytes; 2 files left out by --exclude\n"}, "b.run"},

@@ -413,7 +413,7 @@ bool CollectTree(const std::string& folderText, const std::vector<std::string>& 
   if (std::none_of(files.begin(), files.end(), [](const SourceFile& f) { return f.name == u"index.html"; })) {
     std::string hint;
     if (walk.indexLeftOutBy) {
-      hint = "; its index.html is left out by --exclude " + Quote(*walk.indexLeftOutBy) +
+      hint = "; its index.html is left out by " + PatternNamed(folderText, *walk.indexLeftOutBy) +
              ": change that pattern so that it spares index.html";
     } else {
       std::vector<std::u16string> names;

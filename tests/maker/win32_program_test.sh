@@ -81,6 +81,14 @@ wait_for "$t/quiz.exe" || fail "Alt+M wrote no Windows book"
 sleep 1
 verify "$t/quiz.exe" || fail "quiz.exe does not verify"
 run "$pack" list "$(win "$t/quiz.exe")" 2>&1 | grep -q 'raw/' && fail "quiz.exe holds what .pagimorignore leaves out"
+# A pattern typed under Leave out (Alt+O, then Tab to the pattern box) and
+# Enter goes into the folder's file, as Add puts it there.
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+o Tab
+xdotool type --delay 20 'notes.txt'
+xdotool key Return
+for _ in $(seq 50); do grep -qx 'notes.txt' "$t/quiz/.pagimorignore" && break; sleep 0.2; done
+grep -qx 'notes.txt' "$t/quiz/.pagimorignore" || fail "Enter in the pattern box added nothing: $(cat "$t/quiz/.pagimorignore")"
 close "$w"
 
 # The packer as Explorer starts it when a folder is dropped on it.

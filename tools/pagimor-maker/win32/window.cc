@@ -194,6 +194,9 @@ void MakerWindow::OnCommand(int id, int code) {
       }
       break;
     case IDC_ADD: OnAddPattern(); break;
+    case IDOK:  // Enter: in the pattern box it adds the pattern, as Add does
+      if (::GetFocus() == Item(IDC_PATTERN)) OnAddPattern();
+      break;
     case IDC_REMOVE: OnRemovePattern(); break;
     case IDC_LEAVE_OUT:
       if (code == LBN_SELCHANGE) Refresh();
@@ -461,6 +464,14 @@ void MakerWindow::OnAddPattern() {
   }
   SetText(IDC_PATTERN, "");
   FillLeaveOut();
+  // The author's patterns come after the defaults, below the list's fold:
+  // the one just added is selected, and so scrolled to, so that the author
+  // sees it went in and can take it out again with Remove.
+  const auto added = std::find(leaveOut_.begin() + static_cast<std::ptrdiff_t>(defaults_), leaveOut_.end(),
+                               pack::TrimmedPattern(pattern));
+  if (added != leaveOut_.end()) {
+    ::SendMessageW(Item(IDC_LEAVE_OUT), LB_SETCURSEL, static_cast<WPARAM>(added - leaveOut_.begin()), 0);
+  }
   Refresh();
   Recheck();
 }

@@ -10,7 +10,10 @@
 #include <optional>
 #include <random>
 
+#include "book_maker.h"
 #include "commands.h"
+#include "desktop_start.h"
+#include "findings.h"
 #include "support.h"
 
 #if defined(_WIN32)
@@ -1601,6 +1604,43 @@ TEST_F(PackTest, MessagesSayWhatToDo) {
       EXPECT_NE(e.path().extension(), ".run") << c.what;
     }
   }
+}
+
+// A folder dropped on the packer is answered in a message box: its author
+// has no console, so the advice names what can be done without one (the
+// Book Maker's Leave out list, the folder's file), never an option.
+TEST_F(PackTest, DroppedFolderAdviceNamesNoOption) {
+  const std::string folder = Utf8(dir_ / "book");
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"too many files",
+       [&] {
+         Put("index.html", "");
+         for (int i = 0; i < 1000; ++i) Put("dist/f" + std::to_string(i), "");
+       },
+       "open the folder in the Book Maker (pagimor-maker.exe) and add a pattern under Leave out"},
+      {"index.html left out by the folder's file",
+       [&] { Put("index.html", ""), Put("a.css", ""), Put(".pagimorignore", "*.html\n"); },
+       "left out by \"*.html\" in .pagimorignore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(dir_ / "book");
+    stdfs::create_directory(dir_ / "book");
+    c.arrange();
+    const pack::FolderReport report = pack::ReportFolder(folder, {pack::System::Windows});
+    ASSERT_FALSE(report.findings.empty());
+    std::string told;
+    for (const pack::Finding& f : report.findings) told += pack::DesktopWords(pack::FindingText(f, folder)) + "\n";
+    EXPECT_EQ(told.find("--"), std::string::npos) << told;
+    EXPECT_NE(told.find(c.says), std::string::npos) << told;
+  }
+  EXPECT_EQ(pack::DesktopWords("no Windows viewer (pagimor.exe) found; name one with --viewer"),
+            "no Windows viewer (pagimor.exe) found; keep pagimor.exe beside pagimor-pack.exe, as the zip has it");
 }
 
 // preview packs into a private temporary folder, runs the book, waits for

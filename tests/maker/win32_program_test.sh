@@ -100,6 +100,19 @@ wait_for "$t/dropped.exe" || fail "the dropped folder's book is not there"
 xdotool windowactivate --sync "$box" >/dev/null 2>&1
 xdotool key Return
 verify "$t/dropped.exe" || fail "dropped.exe does not verify"
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Pagimor$' >/dev/null 2>&1 || break
+  sleep 0.2
+done
+
+# A file dropped on it by mistake is answered in a message box too, not in
+# a console that closes at once.
+run start "$(win "$pack")" "$(win "$t/quiz/index.html")" >/dev/null 2>&1 &
+pids+=($!)
+box=$(window_named 'Pagimor')
+[ -n "$box" ] || fail "no message box after a file was dropped on the packer"
+xdotool windowactivate --sync "$box" >/dev/null 2>&1
+xdotool key Return
 
 # And double-clicked: the Book Maker opens.
 run start "$(win "$pack")" >/dev/null 2>&1 &

@@ -113,7 +113,23 @@ std::optional<int> RunFromDesktop(const std::vector<std::string>& args) {
     proc::LeaveOwnConsole();
     return MakeDroppedBook(args[0]);
   }
-  return std::nullopt;
+  // Something else dropped on it (a file, several things at once: whole
+  // paths that are there) is answered in a message box too, rather than
+  // in a console that closes before it can be read.
+  const bool dropped = std::all_of(args.begin(), args.end(), [](const std::string& arg) {
+    std::error_code missing;
+    return ToPath(arg).is_absolute() && stdfs::exists(ToPath(arg), missing);
+  });
+  if (!dropped) return std::nullopt;
+  proc::LeaveOwnConsole();
+  const std::string what = args.size() == 1 ? PathText(ToPath(args[0]).filename()) + " is not a folder"
+                                            : std::to_string(args.size()) + " things were dropped at once";
+  proc::ShowDesktopMessage(kTitle,
+                           "No book was made: " + what +
+                               ". Drop the one folder that holds the book's index.html on pagimor-pack.exe, or open "
+                               "it in the Book Maker (pagimor-maker.exe).",
+                           proc::DesktopMessage::Error);
+  return 1;
 }
 
 }  // namespace pagimor::pack

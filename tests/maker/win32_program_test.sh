@@ -89,6 +89,22 @@ xdotool type --delay 20 'notes.txt'
 xdotool key Return
 for _ in $(seq 50); do grep -qx 'notes.txt' "$t/quiz/.pagimorignore" && break; sleep 0.2; done
 grep -qx 'notes.txt' "$t/quiz/.pagimorignore" || fail "Enter in the pattern box added nothing: $(cat "$t/quiz/.pagimorignore")"
+# Save to… (Alt+S) opens on the folder the books go to, picked out, so
+# that Enter keeps it: the book is made beside the folder again.
+rm -f "$t/quiz.exe" "$t/quiz.run"
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+s
+chooser=$(window_named 'Choose where the books go')
+[ -n "$chooser" ] || fail "Alt+S opened no folder chooser"
+xdotool windowactivate --sync "$chooser" >/dev/null 2>&1
+xdotool key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Choose where the books go$' >/dev/null 2>&1 || break
+  sleep 0.2
+done
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+m
+wait_for "$t/quiz.exe" || fail "after Save to… and Enter the book went elsewhere than beside its folder"
 close "$w"
 
 # The packer as Explorer starts it when a folder is dropped on it.

@@ -153,12 +153,12 @@ void MakerWindow::OnCommand(int id, int code) {
   if (refreshing_) return;
   switch (id) {
     case IDC_CHOOSE: {
-      const std::string folder = ChooseFolder(L"Choose the folder that holds the book");
+      const std::string folder = ChooseFolder(L"Choose the folder that holds the book", state_.folder());
       if (!folder.empty()) OpenFolder(folder);
       break;
     }
     case IDC_SAVE_TO: {
-      const std::string folder = ChooseFolder(L"Choose where the books go");
+      const std::string folder = ChooseFolder(L"Choose where the books go", state_.OutputFolder());
       if (!folder.empty()) state_.SetSaveTo(folder);
       Refresh();
       break;
@@ -354,7 +354,7 @@ void MakerWindow::OnReport(unsigned generation, pack::FolderReport report) {
   if (std::exchange(recheckAgain_, false)) Recheck();
 }
 
-std::string MakerWindow::ChooseFolder(const wchar_t* title) const {
+std::string MakerWindow::ChooseFolder(const wchar_t* title, const std::string& shown) const {
   IFileOpenDialog* raw = nullptr;
   if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw)))) return {};
   const ComPtr<IFileOpenDialog> dialog(raw);
@@ -362,6 +362,18 @@ std::string MakerWindow::ChooseFolder(const wchar_t* title) const {
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
   dialog->SetTitle(title);
+  // Opened where the choice is made: the folder shown picked out in the
+  // one around it, so that Enter takes it.
+  std::error_code ec;
+  const stdfs::path folder = pack::ToPath(shown);
+  if (!shown.empty() && stdfs::is_directory(folder, ec) && folder.has_parent_path() && folder.has_filename()) {
+    IShellItem* rawParent = nullptr;
+    if (SUCCEEDED(::SHCreateItemFromParsingName(folder.parent_path().c_str(), nullptr, IID_PPV_ARGS(&rawParent)))) {
+      const ComPtr<IShellItem> parent(rawParent);
+      dialog->SetFolder(parent.get());
+      dialog->SetFileName(folder.filename().c_str());
+    }
+  }
   if (FAILED(dialog->Show(hwnd_))) return {};
   IShellItem* rawItem = nullptr;
   if (FAILED(dialog->GetResult(&rawItem))) return {};
@@ -381,7 +393,7 @@ void MakerWindow::OnMake() {
                        ". Choose a folder to save them to.")
                       .c_str(),
                   kTitle, MB_OK | MB_ICONINFORMATION);
-    const std::string folder = ChooseFolder(L"Choose where the books go");
+    const std::string folder = ChooseFolder(L"Choose where the books go", {});
     if (folder.empty()) return;
     state_.SetSaveTo(folder);
     Refresh();

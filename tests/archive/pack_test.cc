@@ -1535,6 +1535,14 @@ TEST_F(PackTest, MessagesSayWhatToDo) {
         Utf8(dir_ / "book" / "site") + "\" instead"}, ""},
       {"index.htm", [&] { Put("index.htm", ""); }, {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {},
        1, {"it has index.htm, but a book opens on index.html alone: rename it to index.html"}, ""},
+      {"one page under another name", [&] { Put("start.html", ""), Put("a.css", ""); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"has no index.html, the page a book opens on; it has start.html: if the book opens on it, rename it to "
+        "index.html"}, ""},
+      {"several pages, none of them index.html", [&] { Put("a.txt", ""), Put("b.html", ""), Put("c.htm", ""); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"has no index.html, the page a book opens on; put the page the book opens on at the folder's top, named "
+        "index.html"}, ""},
       {"index.html left out by the author", [&] { Put("index.html", ""), Put("a.html", ""), Put("a.css", ""); },
        {"create", "--viewer", viewer, "--exclude", "*.html", "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
        {"its index.html is left out by --exclude \"*.html\": change that pattern"}, ""},

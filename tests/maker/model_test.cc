@@ -192,6 +192,8 @@ TEST(LeaveOut, FileKeepsCommentsAndIsReadByEveryWalk) {
   ASSERT_TRUE(pack::AddLeaveOut(folder.string(), "raw/", problem)) << problem;
   ASSERT_TRUE(pack::AddLeaveOut(folder.string(), "raw/", problem)) << problem;  // once only
   EXPECT_FALSE(pack::AddLeaveOut(folder.string(), "# not a pattern", problem));
+  EXPECT_FALSE(pack::AddLeaveOut((dir / "gone").string(), "raw/", problem));
+  EXPECT_EQ(problem, "cannot write " + (dir / "gone" / ".pagimorignore").string() + ": the folder is not there");
   EXPECT_EQ(ReadFile(folder / ".pagimorignore"), "# drafts\n\n*.psd  \r\n   \nraw/\n");
 
   // Left out: the file's patterns and the file itself.

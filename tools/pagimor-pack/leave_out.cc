@@ -42,7 +42,12 @@ bool WriteLines(const stdfs::path& path, const std::vector<std::string>& lines, 
     for (const std::string& line : lines) out << line << '\n';
     out.flush();
     if (!out) {
-      problem = "cannot write " + PathText(temp);
+      // Named as the author knows it, not by the name it is written under
+      // first, with what stood in the way.
+      std::error_code ec;
+      problem = "cannot write " + PathText(path) +
+                (stdfs::is_directory(path.parent_path(), ec) ? ": the folder cannot be written to"
+                                                              : ": the folder is not there");
       std::error_code ignored;
       stdfs::remove(temp, ignored);
       return false;

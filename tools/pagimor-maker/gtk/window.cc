@@ -464,7 +464,7 @@ void MakerWindow::OnAddPattern() {
   if (pattern.empty()) return;
   std::string problem;
   if (!pack::AddLeaveOut(state_.folder(), pattern, problem)) {
-    Tell(problem);
+    Tell("The pattern was not kept: " + problem);
     return;
   }
   gtk_entry_set_text(entry, "");
@@ -509,7 +509,7 @@ void MakerWindow::OnRemovePattern() {
   if (!removable || !pattern) return;
   std::string problem;
   if (!pack::RemoveLeaveOut(state_.folder(), pattern.get(), problem)) {
-    Tell(problem);
+    Tell("The pattern was not taken out: " + problem);
     return;
   }
   FillLeaveOut();

@@ -471,7 +471,7 @@ void MakerWindow::OnAddPattern() {
   if (pattern.empty()) return;
   std::string problem;
   if (!pack::AddLeaveOut(state_.folder(), pattern, problem)) {
-    ::MessageBoxW(hwnd_, Wide(problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
+    ::MessageBoxW(hwnd_, Wide("The pattern was not kept: " + problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
     return;
   }
   SetText(IDC_PATTERN, "");
@@ -496,7 +496,7 @@ void MakerWindow::OnRemovePattern() {
   }
   std::string problem;
   if (!pack::RemoveLeaveOut(state_.folder(), leaveOut_[static_cast<std::size_t>(selected)], problem)) {
-    ::MessageBoxW(hwnd_, Wide(problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
+    ::MessageBoxW(hwnd_, Wide("The pattern was not taken out: " + problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
     return;
   }
   FillLeaveOut();

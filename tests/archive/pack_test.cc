@@ -10,7 +10,10 @@
 #include <optional>
 #include <random>
 
+#include "book_maker.h"
 #include "commands.h"
+#include "desktop_start.h"
+#include "findings.h"
 #include "support.h"
 
 #if defined(_WIN32)
@@ -1532,6 +1535,14 @@ TEST_F(PackTest, MessagesSayWhatToDo) {
         Utf8(dir_ / "book" / "site") + "\" instead"}, ""},
       {"index.htm", [&] { Put("index.htm", ""); }, {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {},
        1, {"it has index.htm, but a book opens on index.html alone: rename it to index.html"}, ""},
+      {"one page under another name", [&] { Put("start.html", ""), Put("a.css", ""); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"has no index.html, the page a book opens on; it has start.html: if the book opens on it, rename it to "
+        "index.html"}, ""},
+      {"several pages, none of them index.html", [&] { Put("a.txt", ""), Put("b.html", ""), Put("c.htm", ""); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"has no index.html, the page a book opens on; put the page the book opens on at the folder's top, named "
+        "index.html"}, ""},
       {"index.html left out by the author", [&] { Put("index.html", ""), Put("a.html", ""), Put("a.css", ""); },
        {"create", "--viewer", viewer, "--exclude", "*.html", "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
        {"its index.html is left out by --exclude \"*.html\": change that pattern"}, ""},
@@ -1551,6 +1562,23 @@ TEST_F(PackTest, MessagesSayWhatToDo) {
         "warning: --exclude \"nothing\" leaves out nothing; patterns are relative to",
         "2 files, ", " bytes; 1 file left out by --exclude\n"},
        "b.run"},
+      // Patterns kept in the folder's file are named there, not as options
+      // the author never gave.
+      {"index.html left out by the folder's file",
+       [&] { Put("index.html", ""), Put("a.html", ""), Put("a.css", ""), Put(".pagimorignore", "*.html\n"); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 1,
+       {"its index.html is left out by \"*.html\" in .pagimorignore: change that pattern"}, ""},
+      {"patterns from the folder's file",
+       [&] { Put("index.html", ""), Put("drafts/a.txt", ""), Put("raw/a", ""), Put(".pagimorignore", "./drafts\nraw/\n"); },
+       {"create", "--viewer", viewer, "-o", Utf8(dir_ / "b.run"), folder}, {}, 0,
+       {"warning: \"./drafts\" in .pagimorignore leaves out nothing; patterns are relative to \"" + folder +
+            "\": write \"drafts\"",
+        "2 files, ", " bytes; 1 file left out by .pagimorignore\n"},
+       "b.run"},
+      {"patterns from the folder's file and --exclude",
+       [&] { Put("index.html", ""), Put("b.psd", ""), Put("raw/a", ""), Put(".pagimorignore", "raw/\n"); },
+       {"create", "--viewer", viewer, "--exclude", "*.psd", "-o", Utf8(dir_ / "b.run"), folder}, {}, 0,
+       {"1 file, ", " bytes; 2 files left out by --exclude and .pagimorignore\n"}, "b.run"},
       {"a folder left out counts its files", [&] { Put("index.html", ""), Put("raw/a", ""), Put("raw/x/b", ""); },
        {"create", "--viewer", viewer, "--exclude", "raw/", "-o", Utf8(dir_ / "b.run"), folder}, {}, 0,
        {"1 file, ", " bytes; 2 files left out by --exclude\n"}, "b.run"},
@@ -1584,6 +1612,43 @@ TEST_F(PackTest, MessagesSayWhatToDo) {
       EXPECT_NE(e.path().extension(), ".run") << c.what;
     }
   }
+}
+
+// A folder dropped on the packer is answered in a message box: its author
+// has no console, so the advice names what can be done without one (the
+// Book Maker's Leave out list, the folder's file), never an option.
+TEST_F(PackTest, DroppedFolderAdviceNamesNoOption) {
+  const std::string folder = Utf8(dir_ / "book");
+  struct Case {
+    std::string what;
+    std::function<void()> arrange;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"too many files",
+       [&] {
+         Put("index.html", "");
+         for (int i = 0; i < 1000; ++i) Put("dist/f" + std::to_string(i), "");
+       },
+       "open the folder in the Book Maker (pagimor-maker.exe) and add a pattern under Leave out"},
+      {"index.html left out by the folder's file",
+       [&] { Put("index.html", ""), Put("a.css", ""), Put(".pagimorignore", "*.html\n"); },
+       "left out by \"*.html\" in .pagimorignore"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stdfs::remove_all(dir_ / "book");
+    stdfs::create_directory(dir_ / "book");
+    c.arrange();
+    const pack::FolderReport report = pack::ReportFolder(folder, {pack::System::Windows});
+    ASSERT_FALSE(report.findings.empty());
+    std::string told;
+    for (const pack::Finding& f : report.findings) told += pack::DesktopWords(pack::FindingText(f, folder)) + "\n";
+    EXPECT_EQ(told.find("--"), std::string::npos) << told;
+    EXPECT_NE(told.find(c.says), std::string::npos) << told;
+  }
+  EXPECT_EQ(pack::DesktopWords("no Windows viewer (pagimor.exe) found; name one with --viewer"),
+            "no Windows viewer (pagimor.exe) found; keep pagimor.exe beside pagimor-pack.exe, as the zip has it");
 }
 
 // preview packs into a private temporary folder, runs the book, waits for

@@ -82,10 +82,24 @@ TEST(MakerState, MissingViewerGreysItsSystemWithTheReasonInTheWindowsWords) {
   EXPECT_EQ(state.MissingDetail(System::Windows),
             "no Windows viewer (pagimor.exe) found; install the Pagimor package that carries it");
 
-  state.Choose(System::Linux, false);
-  EXPECT_EQ(state.MakeBooks().reason, "Choose Linux, Windows or both");
-  state.SetViewers(Missing(), Missing());
-  EXPECT_EQ(state.MakeBooks().reason, "No viewer is installed");
+  // Nothing ticked: the reason names only what can be ticked.
+  const struct {
+    bool linux, windows;
+    const char* reason;
+  } unticked[] = {
+      {true, true, "Choose Linux, Windows or both"},
+      {true, false, "Choose Linux"},
+      {false, true, "Choose Windows"},
+      {false, false, "No viewer is installed"},
+  };
+  for (const auto& c : unticked) {
+    SCOPED_TRACE(c.reason);
+    state.SetViewers(c.linux ? Found() : Missing(), c.windows ? Found() : Missing());
+    state.Choose(System::Linux, false);
+    state.Choose(System::Windows, false);
+    EXPECT_FALSE(state.MakeBooks().sensitive);
+    EXPECT_EQ(state.MakeBooks().reason, c.reason);
+  }
 }
 
 TEST(MakerState, SummaryAndLines) {
@@ -106,6 +120,23 @@ TEST(MakerState, SummaryAndLines) {
   EXPECT_EQ(lines[1].file, "big.psd");
   EXPECT_EQ(lines[1].text, "line 4: is large; add it under Leave out");
   EXPECT_EQ(lines[1].systems, std::string(pack::SystemName(System::Linux)) + ", Windows");
+}
+
+// The packer's advice as the window gives it: no option an author of the
+// window never sees, and the folder's file named by the list that edits it.
+TEST(MakerState, WindowWordsNameTheWindowsControls) {
+  const struct {
+    const char* packer;
+    const char* window;
+  } cases[] = {
+      {"leave it out with --exclude", "add it under Leave out"},
+      {"\"./drafts\" in .pagimorignore leaves out nothing", "\"./drafts\" under Leave out leaves out nothing"},
+      {"its index.html is left out by \"*.html\" in .pagimorignore: change that pattern",
+       "its index.html is left out by \"*.html\" under Leave out: change that pattern"},
+      {"\"/x/a.txt\" is not a folder; name the folder that holds the book's index.html",
+       "\"/x/a.txt\" is not a folder; choose the folder that holds the book's index.html"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowWords(c.packer), c.window);
 }
 
 TEST(MakerState, BooksGoBesideTheFolderOrWhereTheAuthorSaid) {
@@ -239,6 +270,8 @@ TEST(LeaveOut, FileKeepsCommentsAndIsReadByEveryWalk) {
   ASSERT_TRUE(pack::AddLeaveOut(folder.string(), "raw/", problem)) << problem;
   ASSERT_TRUE(pack::AddLeaveOut(folder.string(), "raw/", problem)) << problem;  // once only
   EXPECT_FALSE(pack::AddLeaveOut(folder.string(), "# not a pattern", problem));
+  EXPECT_FALSE(pack::AddLeaveOut((dir / "gone").string(), "raw/", problem));
+  EXPECT_EQ(problem, "cannot write " + (dir / "gone" / ".pagimorignore").string() + ": the folder is not there");
   EXPECT_EQ(ReadFile(folder / ".pagimorignore"), "# drafts\n\n*.psd  \r\n   \nraw/\n");
 
   // Left out: the file's patterns and the file itself.

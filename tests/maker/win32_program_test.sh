@@ -81,6 +81,30 @@ wait_for "$t/quiz.exe" || fail "Alt+M wrote no Windows book"
 sleep 1
 verify "$t/quiz.exe" || fail "quiz.exe does not verify"
 run "$pack" list "$(win "$t/quiz.exe")" 2>&1 | grep -q 'raw/' && fail "quiz.exe holds what .pagimorignore leaves out"
+# A pattern typed under Leave out (Alt+O, then Tab to the pattern box) and
+# Enter goes into the folder's file, as Add puts it there.
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+o Tab
+xdotool type --delay 20 'notes.txt'
+xdotool key Return
+for _ in $(seq 50); do grep -qx 'notes.txt' "$t/quiz/.pagimorignore" && break; sleep 0.2; done
+grep -qx 'notes.txt' "$t/quiz/.pagimorignore" || fail "Enter in the pattern box added nothing: $(cat "$t/quiz/.pagimorignore")"
+# Save to… (Alt+S) opens on the folder the books go to, picked out, so
+# that Enter keeps it: the book is made beside the folder again.
+rm -f "$t/quiz.exe" "$t/quiz.run"
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+s
+chooser=$(window_named 'Choose where the books go')
+[ -n "$chooser" ] || fail "Alt+S opened no folder chooser"
+xdotool windowactivate --sync "$chooser" >/dev/null 2>&1
+xdotool key Return
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Choose where the books go$' >/dev/null 2>&1 || break
+  sleep 0.2
+done
+xdotool windowactivate --sync "$w" >/dev/null 2>&1
+xdotool key --clearmodifiers alt+m
+wait_for "$t/quiz.exe" || fail "after Save to… and Enter the book went elsewhere than beside its folder"
 close "$w"
 
 # The packer as Explorer starts it when a folder is dropped on it.
@@ -92,6 +116,19 @@ wait_for "$t/dropped.exe" || fail "the dropped folder's book is not there"
 xdotool windowactivate --sync "$box" >/dev/null 2>&1
 xdotool key Return
 verify "$t/dropped.exe" || fail "dropped.exe does not verify"
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Pagimor$' >/dev/null 2>&1 || break
+  sleep 0.2
+done
+
+# A file dropped on it by mistake is answered in a message box too, not in
+# a console that closes at once.
+run start "$(win "$pack")" "$(win "$t/quiz/index.html")" >/dev/null 2>&1 &
+pids+=($!)
+box=$(window_named 'Pagimor')
+[ -n "$box" ] || fail "no message box after a file was dropped on the packer"
+xdotool windowactivate --sync "$box" >/dev/null 2>&1
+xdotool key Return
 
 # And double-clicked: the Book Maker opens.
 run start "$(win "$pack")" >/dev/null 2>&1 &

@@ -165,16 +165,25 @@ TEST(MakerWindow, LeaveOutListKeepsTheDefaultsAndEditsTheFolderFile) {
   GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(window.Widget("leave_out_view")));
   const int defaults = gtk_tree_model_iter_n_children(model, nullptr);
 
-  gtk_entry_set_text(GTK_ENTRY(window.Widget("pattern_entry")), "*.psd");
+  gtk_entry_set_text(GTK_ENTRY(window.Widget("pattern_entry")), "*.psd ");
   gtk_button_clicked(GTK_BUTTON(window.Widget("add_button")));
   ASSERT_TRUE(PumpUntil([&window] { return !window.working(); }));
   EXPECT_EQ(test::ReadFile(folder / ".pagimorignore"), "*.psd\n");
   EXPECT_EQ(gtk_tree_model_iter_n_children(model, nullptr), defaults + 1);
   EXPECT_EQ(LabelText(window, "summary_label").rfind("1 file", 0), 0u);
 
-  // A default cannot be removed; the author's pattern can.
+  // The pattern just added, below the defaults, is picked out: the author
+  // sees it went in, and Remove takes it out again.
   GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(window.Widget("leave_out_view")));
   GtkTreeIter iter;
+  ASSERT_TRUE(gtk_tree_selection_get_selected(selection, nullptr, &iter));
+  gchar* selected = nullptr;
+  gtk_tree_model_get(model, &iter, 0, &selected, -1);
+  EXPECT_STREQ(selected, "*.psd");
+  g_free(selected);
+  EXPECT_TRUE(Sensitive(window, "remove_button"));
+
+  // A default cannot be removed; the author's pattern can.
   ASSERT_TRUE(gtk_tree_model_get_iter_first(model, &iter));
   gtk_tree_selection_select_iter(selection, &iter);
   EXPECT_FALSE(Sensitive(window, "remove_button"));
@@ -185,6 +194,87 @@ TEST(MakerWindow, LeaveOutListKeepsTheDefaultsAndEditsTheFolderFile) {
   ASSERT_TRUE(PumpUntil([&window] { return !window.working(); }));
   EXPECT_EQ(test::ReadFile(folder / ".pagimorignore"), "");
   EXPECT_EQ(LabelText(window, "summary_label").rfind("2 files", 0), 0u);
+}
+
+// The system's folder chooser, as the keyboard meets it: it opens where the
+// choice is made (the folder shown picked out in the one around it, not
+// the recent files), and Alt with its accept button's letter accepts (a
+// letter shared with Cancel would only move the focus).
+TEST(MakerWindow, FolderChoosersOpenWhereTheChoiceIsAndAcceptFromTheKeyboard) {
+  REQUIRE_DISPLAY();
+  const Fixture fixture;
+  const stdfs::path folder = fixture.dir / "quiz";
+  stdfs::create_directories(folder);
+  WriteFile(folder / "index.html", kCleanPage);
+  MakerWindow window(fixture.Linux(), fixture.Windows());
+  window.Show();
+  window.OpenFolder(folder.string());
+  ASSERT_TRUE(PumpUntil([&window] { return !window.working(); }));
+
+  struct Case {
+    const char* button;
+    stdfs::path opensIn;  // the folder around the one picked out
+    const char* label;
+    std::string says;     // once the folder picked out is taken
+  };
+  const Case cases[] = {
+      {"save_to_button", fixture.dir.path().parent_path(), "save_to_label", "Books go to " + fixture.dir.path().string()},
+      {"choose_button", fixture.dir.path(), "folder_label", folder.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    static constexpr int kGiveUp = 14;
+    struct Seen {
+      std::string current;
+      int ticks = 0;
+    } seen;
+    g_timeout_add(
+        100, +[](gpointer data) -> gboolean {
+          auto* s = static_cast<Seen*>(data);
+          GtkWidget* dialog = nullptr;
+          GList* windows = gtk_window_list_toplevels();
+          for (GList* w = windows; w != nullptr; w = w->next) {
+            if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) {
+              dialog = GTK_WIDGET(w->data);
+            }
+          }
+          g_list_free(windows);
+          if (dialog == nullptr) return s->ticks == 0 ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+          switch (s->ticks++) {
+            case 0: {
+              gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+              s->current = current != nullptr ? current : "";
+              g_free(current);
+              return G_SOURCE_CONTINUE;
+            }
+            case 1:
+            case 2:
+              return G_SOURCE_CONTINUE;  // the folder's list is read meanwhile
+            case 3: {
+              // As the author presses it: Alt and the accept button's letter,
+              // taking the folder picked out.
+              GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+              const guint key = gtk_label_get_mnemonic_keyval(GTK_LABEL(gtk_bin_get_child(GTK_BIN(accept))));
+              gtk_window_mnemonic_activate(GTK_WINDOW(dialog), key, gtk_window_get_mnemonic_modifier(GTK_WINDOW(dialog)));
+              return G_SOURCE_CONTINUE;
+            }
+            case kGiveUp:
+              // Still open a second later: the letter did not accept. Closed,
+              // so that the test goes on.
+              gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+              return G_SOURCE_REMOVE;
+            default:
+              return G_SOURCE_CONTINUE;  // a button pressed from the keyboard clicks a moment later
+          }
+        },
+        &seen);
+    gtk_button_clicked(GTK_BUTTON(window.Widget(c.button)));
+    g_source_remove_by_user_data(&seen);
+    EXPECT_EQ(stdfs::path(seen.current), c.opensIn);
+    EXPECT_LT(seen.ticks, kGiveUp) << "Alt and the accept button's letter left the chooser open";
+    ASSERT_TRUE(PumpUntil([&window] { return !window.working(); }));
+    EXPECT_EQ(LabelText(window, c.label), c.says);
+  }
 }
 
 }  // namespace

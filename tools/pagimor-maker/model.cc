@@ -52,10 +52,12 @@ std::string WindowWords(std::string text) {
   ReplaceAll(text, "leave out what the pages do not load with --exclude PATTERN",
              "add a pattern under Leave out for what the pages do not load");
   ReplaceAll(text, "with --exclude", "by adding a pattern under Leave out");
+  ReplaceAll(text, " in .pagimorignore", " under Leave out");
   ReplaceAll(text, "--exclude ", "a pattern under Leave out: ");
   ReplaceAll(text, "--exclude", "a pattern under Leave out");
   ReplaceAll(text, "name one with --viewer", "install the Pagimor package that carries it");
   ReplaceAll(text, "make it with 'create --for linux'", "make a Linux book");
+  ReplaceAll(text, "name the folder that holds", "choose the folder that holds");
   return text;
 }
 
@@ -133,7 +135,12 @@ Sensitivity MakerState::MakeBooks() const {
   if (busy_) return {false, "Books are being made"};
   if (!report_) return {false, "Checking the folder…"};
   if (!chosen(System::Linux) && !chosen(System::Windows)) {
-    return {false, available_[0] || available_[1] ? "Choose Linux, Windows or both" : "No viewer is installed"};
+    // Only what can be ticked is named: a greyed system is not a choice.
+    if (available_[0] && available_[1]) return {false, "Choose Linux, Windows or both"};
+    if (available_[0] || available_[1]) {
+      return {false, available_[0] ? "Choose Linux" : "Choose Windows"};
+    }
+    return {false, "No viewer is installed"};
   }
   if (const std::size_t errors = ErrorsForChosen(); errors > 0) {
     return {false, "Fix the " + Count(errors, "error", "errors") + " in the list first"};

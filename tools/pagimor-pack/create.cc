@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "console.h"
 #include "findings.h"
+#include "leave_out.h"
 #include "paths.h"
 #include "pages.h"
 #include "pe.h"
@@ -403,7 +404,8 @@ int Create(const CreateOptions& options) {
     written = book.Size();
   }
   if (!options.quiet) {
-    ReportBook({output, files.size(), written >= 0 ? written : total, *system, summary.leftOut, named.exeAdded});
+    ReportBook({output, files.size(), written >= 0 ? written : total, *system, summary.leftOut,
+                PatternsNamed(options.folder, options.excludes), named.exeAdded});
   }
   return kExitOk;
 }

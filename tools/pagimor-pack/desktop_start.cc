@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "book_maker.h"
@@ -24,12 +25,18 @@ std::string FindingsText(const std::vector<Finding>& findings, FindingKind kind,
   for (const Finding& finding : findings) {
     if (finding.kind != kind) continue;
     ++all;
-    if (shown++ < kShownFindings) text += "\n\n" + FindingText(finding, folder);
+    if (shown++ < kShownFindings) text += "\n\n" + DesktopWords(FindingText(finding, folder));
   }
   if (all > kShownFindings) {
     text += "\n\n… and " + std::to_string(all - kShownFindings) + " more: the Book Maker lists them all";
   }
   return text;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
 }
 
 int MakeDroppedBook(const std::string& folderText) {
@@ -59,7 +66,7 @@ int MakeDroppedBook(const std::string& folderText) {
   const BookOutcome outcome = MakeBook(shown, system, outputText, "", {}, never);
   if (outcome.status != BookOutcome::Status::Written) {
     std::string why;
-    for (const std::string& message : outcome.messages) why += "\n\n" + message;
+    for (const std::string& message : outcome.messages) why += "\n\n" + DesktopWords(message);
     proc::ShowDesktopMessage(kTitle, name + " was not made:" + why, proc::DesktopMessage::Error);
     return 1;
   }
@@ -73,6 +80,20 @@ int MakeDroppedBook(const std::string& folderText) {
 }
 
 }  // namespace
+
+std::string DesktopWords(std::string text) {
+  constexpr std::string_view kMaker = "the Book Maker (pagimor-maker.exe)";
+  ReplaceAll(text, "leave out what the pages do not load with --exclude PATTERN",
+             "leave out what the pages do not load: open the folder in " + std::string(kMaker) +
+                 " and add a pattern under Leave out");
+  ReplaceAll(text, "leave it out with --exclude", "leave it out under Leave out in " + std::string(kMaker));
+  ReplaceAll(text, "by default or by --exclude", "by default or by a pattern");
+  ReplaceAll(text, "name one with --viewer", "keep pagimor.exe beside pagimor-pack.exe, as the zip has it");
+  ReplaceAll(text, "make it with 'create --for linux'", "make a Linux book in " + std::string(kMaker));
+  // What is left: the patterns that would do, named bare.
+  ReplaceAll(text, "--exclude ", "");
+  return text;
+}
 
 std::optional<int> RunFromDesktop(const std::vector<std::string>& args) {
   if (!proc::StartedFromDesktop()) return std::nullopt;
@@ -92,7 +113,23 @@ std::optional<int> RunFromDesktop(const std::vector<std::string>& args) {
     proc::LeaveOwnConsole();
     return MakeDroppedBook(args[0]);
   }
-  return std::nullopt;
+  // Something else dropped on it (a file, several things at once: whole
+  // paths that are there) is answered in a message box too, rather than
+  // in a console that closes before it can be read.
+  const bool dropped = std::all_of(args.begin(), args.end(), [](const std::string& arg) {
+    std::error_code missing;
+    return ToPath(arg).is_absolute() && stdfs::exists(ToPath(arg), missing);
+  });
+  if (!dropped) return std::nullopt;
+  proc::LeaveOwnConsole();
+  const std::string what = args.size() == 1 ? PathText(ToPath(args[0]).filename()) + " is not a folder"
+                                            : std::to_string(args.size()) + " things were dropped at once";
+  proc::ShowDesktopMessage(kTitle,
+                           "No book was made: " + what +
+                               ". Drop the one folder that holds the book's index.html on pagimor-pack.exe, or open "
+                               "it in the Book Maker (pagimor-maker.exe).",
+                           proc::DesktopMessage::Error);
+  return 1;
 }
 
 }  // namespace pagimor::pack

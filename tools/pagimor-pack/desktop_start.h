@@ -15,4 +15,9 @@ namespace pagimor::pack {
 // those two ways; nothing when the command line is to run as usual.
 std::optional<int> RunFromDesktop(const std::vector<std::string>& args);
 
+// The packer's advice for an author who started it from the desktop and so
+// has no console to give options in: what --exclude does there, the Book
+// Maker's Leave out list does.
+std::string DesktopWords(std::string text);
+
 }  // namespace pagimor::pack

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "console.h"
+#include "leave_out.h"
 #include "media.h"
 #include "pages.h"
 #include "paths.h"
@@ -258,7 +259,7 @@ std::vector<Finding> IdlePatternWarnings(const TreeSummary& summary, const std::
   const std::string relative = "patterns are relative to " + Quote(folder);
   for (const std::string& pattern : summary.idlePatterns) {
     Finding finding;
-    finding.problem = "--exclude " + Quote(pattern) + " leaves out nothing";
+    finding.problem = PatternNamed(folder, pattern) + " leaves out nothing";
     std::error_code ec;
     const stdfs::path given = ToPath(pattern);
     const stdfs::path root = stdfs::weakly_canonical(ToPath(folder), ec);

@@ -1,9 +1,11 @@
 #include "leave_out.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include "console.h"
 #include "paths.h"
 
 namespace pagimor::pack {
@@ -40,7 +42,12 @@ bool WriteLines(const stdfs::path& path, const std::vector<std::string>& lines, 
     for (const std::string& line : lines) out << line << '\n';
     out.flush();
     if (!out) {
-      problem = "cannot write " + PathText(temp);
+      // Named as the author knows it, not by the name it is written under
+      // first, with what stood in the way.
+      std::error_code ec;
+      problem = "cannot write " + PathText(path) +
+                (stdfs::is_directory(path.parent_path(), ec) ? ": the folder cannot be written to"
+                                                              : ": the folder is not there");
       std::error_code ignored;
       stdfs::remove(temp, ignored);
       return false;
@@ -68,6 +75,8 @@ std::vector<std::string> ReadLeaveOut(const std::string& folder) {
   }
   return patterns;
 }
+
+std::string TrimmedPattern(std::string line) { return Trimmed(std::move(line)); }
 
 std::vector<std::string> WithLeaveOutFile(const std::string& folder, std::vector<std::string> excludes) {
   for (std::string& pattern : ReadLeaveOut(folder)) excludes.push_back(std::move(pattern));
@@ -105,6 +114,21 @@ bool RemoveLeaveOut(const std::string& folder, const std::string& pattern, std::
     if (Trimmed(line) != Trimmed(pattern)) kept.push_back(std::move(line));
   }
   return kept.size() == lines.size() || WriteLines(path, kept, problem);
+}
+
+std::string PatternNamed(const std::string& folder, const std::string& pattern) {
+  const std::vector<std::string> kept = ReadLeaveOut(folder);
+  if (std::find(kept.begin(), kept.end(), pattern) != kept.end()) {
+    return Quote(pattern) + " in " + std::string(kLeaveOutFileName);
+  }
+  return "--exclude " + Quote(pattern);
+}
+
+std::string PatternsNamed(const std::string& folder, const std::vector<std::string>& excludes) {
+  const std::size_t kept = ReadLeaveOut(folder).size();
+  const bool given = excludes.size() > kept;
+  if (kept == 0) return "--exclude";
+  return given ? "--exclude and " + std::string(kLeaveOutFileName) : std::string(kLeaveOutFileName);
 }
 
 }  // namespace pagimor::pack

@@ -17,7 +17,7 @@ void ReportBook(const WrittenBook& book) {
                      std::to_string(book.files) + (book.files == 1 ? " file, " : " files, ") +
                      std::to_string(book.bytes) + " bytes";
   if (book.leftOut > 0) {
-    line += "; " + std::to_string(book.leftOut) + (book.leftOut == 1 ? " file" : " files") + " left out by --exclude";
+    line += "; " + std::to_string(book.leftOut) + (book.leftOut == 1 ? " file" : " files") + " left out by " + book.leftOutBy;
   }
   if (book.exeAdded) line += "; .exe added to the name, without which Windows does not start the book";
   Complain(line);

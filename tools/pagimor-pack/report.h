@@ -20,7 +20,8 @@ struct WrittenBook {
   std::size_t files = 0;
   std::int64_t bytes = 0;
   System system = System::Linux;
-  std::size_t leftOut = 0;  // files left out by --exclude
+  std::size_t leftOut = 0;  // files left out by the author's patterns
+  std::string leftOutBy;    // where those are: "--exclude", ".pagimorignore" or both
   bool exeAdded = false;    // .exe was added to the name asked for
 };
 

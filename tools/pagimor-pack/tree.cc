@@ -413,12 +413,24 @@ bool CollectTree(const std::string& folderText, const std::vector<std::string>& 
   if (std::none_of(files.begin(), files.end(), [](const SourceFile& f) { return f.name == u"index.html"; })) {
     std::string hint;
     if (walk.indexLeftOutBy) {
-      hint = "; its index.html is left out by --exclude " + Quote(*walk.indexLeftOutBy) +
+      hint = "; its index.html is left out by " + PatternNamed(folderText, *walk.indexLeftOutBy) +
              ": change that pattern so that it spares index.html";
     } else {
       std::vector<std::u16string> names;
       for (const SourceFile& f : files) names.push_back(f.name);
       hint = IndexHint(names, folderText);
+      if (hint.empty()) {
+        // Still something to do: the one page at the top is likely the
+        // start page under another name.
+        std::vector<std::u16string> pages;
+        for (const std::u16string& name : names) {
+          if (name.find(u'/') == std::u16string::npos && (name.ends_with(u".html") || name.ends_with(u".htm"))) {
+            pages.push_back(name);
+          }
+        }
+        hint = pages.size() == 1 ? "; it has " + ToUtf8(pages[0]) + ": if the book opens on it, rename it to index.html"
+                                 : "; put the page the book opens on at the folder's top, named index.html";
+      }
     }
     say(Quote(folderText) + " has no index.html, the page a book opens on" + hint);
     return false;

@@ -231,9 +231,20 @@ void MakerWindow::OpenFolder(const std::string& folder) {
   Refresh();
 }
 
-std::string MakerWindow::ChooseFolder(const char* title) const {
+std::string MakerWindow::ChooseFolder(const char* title, const std::string& shown) const {
+  // Two different letters: with one letter for both, Alt and it only move
+  // the focus between the buttons.
   GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(title, window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Choose", "_Cancel");
+      gtk_file_chooser_native_new(title, window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select", "_Cancel");
+  // Opened where the choice is made (not on the recent files, where the
+  // keyboard finds no folder to select): the folder shown picked out in
+  // the one around it, or the home folder.
+  std::error_code ec;
+  if (!shown.empty() && stdfs::is_directory(pack::ToPath(shown), ec)) {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), shown.c_str());
+  } else {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), g_get_home_dir());
+  }
   std::string chosen;
   if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
     const OwnedText name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
@@ -244,12 +255,12 @@ std::string MakerWindow::ChooseFolder(const char* title) const {
 }
 
 void MakerWindow::OnChooseFolder() {
-  const std::string folder = ChooseFolder("Choose the folder that holds the book");
+  const std::string folder = ChooseFolder("Choose the folder that holds the book", state_.folder());
   if (!folder.empty()) OpenFolder(folder);
 }
 
 void MakerWindow::OnSaveTo() {
-  const std::string folder = ChooseFolder("Choose where the books go");
+  const std::string folder = ChooseFolder("Choose where the books go", state_.OutputFolder());
   if (folder.empty()) return;
   state_.SetSaveTo(folder);
   Refresh();
@@ -300,7 +311,7 @@ void MakerWindow::OnMake() {
   if (!state_.MakeBooks().sensitive) return;
   if (const std::string note = state_.CannotWriteNote(); !note.empty()) {
     Tell(note, GTK_MESSAGE_INFO);
-    const std::string folder = ChooseFolder("Choose where the books go");
+    const std::string folder = ChooseFolder("Choose where the books go", {});
     if (folder.empty()) return;
     state_.SetSaveTo(folder);
     Refresh();
@@ -372,13 +383,35 @@ void MakerWindow::OnAddPattern() {
   if (pattern.empty()) return;
   std::string problem;
   if (!pack::AddLeaveOut(state_.folder(), pattern, problem)) {
-    Tell(problem);
+    Tell("The pattern was not kept: " + problem);
     return;
   }
   gtk_entry_set_text(entry, "");
   FillLeaveOut();
+  ShowPattern(pack::TrimmedPattern(pattern));
   Refresh();
   Recheck();
+}
+
+void MakerWindow::ShowPattern(const std::string& pattern) {
+  // The author's patterns come after the defaults, below the list's fold:
+  // the one just added is selected and scrolled to, so that the author sees
+  // it went in and can take it out again with Remove.
+  GtkTreeView* view = GTK_TREE_VIEW(Widget("leave_out_view"));
+  GtkTreeModel* model = gtk_tree_view_get_model(view);
+  GtkTreeIter iter;
+  for (gboolean more = gtk_tree_model_get_iter_first(model, &iter); more; more = gtk_tree_model_iter_next(model, &iter)) {
+    gchar* raw = nullptr;
+    gboolean removable = FALSE;
+    gtk_tree_model_get(model, &iter, kPattern, &raw, kRemovable, &removable, -1);
+    const OwnedText text(raw);
+    if (!removable || !text || pattern != text.get()) continue;
+    gtk_tree_selection_select_iter(gtk_tree_view_get_selection(view), &iter);
+    GtkTreePath* path = gtk_tree_model_get_path(model, &iter);
+    gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
+    return;
+  }
 }
 
 void MakerWindow::OnRemovePattern() {
@@ -395,7 +428,7 @@ void MakerWindow::OnRemovePattern() {
   if (!removable || !pattern) return;
   std::string problem;
   if (!pack::RemoveLeaveOut(state_.folder(), pattern.get(), problem)) {
-    Tell(problem);
+    Tell("The pattern was not taken out: " + problem);
     return;
   }
   FillLeaveOut();

@@ -68,7 +68,11 @@ class MakerWindow {
   void Tell(const std::string& text, GtkMessageType type = GTK_MESSAGE_ERROR) const;
   bool Ask(const std::string& question, const char* yes) const;
   // The folder the system's chooser gave, or empty.
-  std::string ChooseFolder(const char* title) const;
+  // It opens on shown (picked out in the folder around it) when that is a
+  // folder.
+  std::string ChooseFolder(const char* title, const std::string& shown) const;
+  // Selects an author's pattern in the Leave out list and scrolls to it.
+  void ShowPattern(const std::string& pattern);
 
   GtkBuilder* builder_ = nullptr;
   GtkWindow* window_ = nullptr;

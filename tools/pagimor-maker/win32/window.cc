@@ -157,12 +157,12 @@ void MakerWindow::OnCommand(int id, int code) {
   if (refreshing_) return;
   switch (id) {
     case IDC_CHOOSE: {
-      const std::string folder = ChooseFolder(L"Choose the folder that holds the book");
+      const std::string folder = ChooseFolder(L"Choose the folder that holds the book", state_.folder());
       if (!folder.empty()) OpenFolder(folder);
       break;
     }
     case IDC_SAVE_TO: {
-      const std::string folder = ChooseFolder(L"Choose where the books go");
+      const std::string folder = ChooseFolder(L"Choose where the books go", state_.OutputFolder());
       if (!folder.empty()) state_.SetSaveTo(folder);
       Refresh();
       break;
@@ -198,6 +198,9 @@ void MakerWindow::OnCommand(int id, int code) {
       }
       break;
     case IDC_ADD: OnAddPattern(); break;
+    case IDOK:  // Enter: in the pattern box it adds the pattern, as Add does
+      if (::GetFocus() == Item(IDC_PATTERN)) OnAddPattern();
+      break;
     case IDC_REMOVE: OnRemovePattern(); break;
     case IDC_LEAVE_OUT:
       if (code == LBN_SELCHANGE) Refresh();
@@ -301,7 +304,7 @@ void MakerWindow::OpenFolder(const std::string& folder) {
   Refresh();
 }
 
-std::string MakerWindow::ChooseFolder(const wchar_t* title) const {
+std::string MakerWindow::ChooseFolder(const wchar_t* title, const std::string& shown) const {
   IFileOpenDialog* raw = nullptr;
   if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw)))) return {};
   const ComPtr<IFileOpenDialog> dialog(raw);
@@ -309,6 +312,18 @@ std::string MakerWindow::ChooseFolder(const wchar_t* title) const {
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
   dialog->SetTitle(title);
+  // Opened where the choice is made: the folder shown picked out in the
+  // one around it, so that Enter takes it.
+  std::error_code ec;
+  const stdfs::path folder = pack::ToPath(shown);
+  if (!shown.empty() && stdfs::is_directory(folder, ec) && folder.has_parent_path() && folder.has_filename()) {
+    IShellItem* rawParent = nullptr;
+    if (SUCCEEDED(::SHCreateItemFromParsingName(folder.parent_path().c_str(), nullptr, IID_PPV_ARGS(&rawParent)))) {
+      const ComPtr<IShellItem> parent(rawParent);
+      dialog->SetFolder(parent.get());
+      dialog->SetFileName(folder.filename().c_str());
+    }
+  }
   if (FAILED(dialog->Show(hwnd_))) return {};
   IShellItem* rawItem = nullptr;
   if (FAILED(dialog->GetResult(&rawItem))) return {};
@@ -324,7 +339,7 @@ void MakerWindow::OnMake() {
   if (!state_.MakeBooks().sensitive) return;
   if (const std::string note = state_.CannotWriteNote(); !note.empty()) {
     ::MessageBoxW(hwnd_, Wide(note).c_str(), kTitle, MB_OK | MB_ICONINFORMATION);
-    const std::string folder = ChooseFolder(L"Choose where the books go");
+    const std::string folder = ChooseFolder(L"Choose where the books go", {});
     if (folder.empty()) return;
     state_.SetSaveTo(folder);
     Refresh();
@@ -374,11 +389,19 @@ void MakerWindow::OnAddPattern() {
   if (pattern.empty()) return;
   std::string problem;
   if (!pack::AddLeaveOut(state_.folder(), pattern, problem)) {
-    ::MessageBoxW(hwnd_, Wide(problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
+    ::MessageBoxW(hwnd_, Wide("The pattern was not kept: " + problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
     return;
   }
   SetText(IDC_PATTERN, "");
   FillLeaveOut();
+  // The author's patterns come after the defaults, below the list's fold:
+  // the one just added is selected, and so scrolled to, so that the author
+  // sees it went in and can take it out again with Remove.
+  const auto added = std::find(leaveOut_.begin() + static_cast<std::ptrdiff_t>(defaults_), leaveOut_.end(),
+                               pack::TrimmedPattern(pattern));
+  if (added != leaveOut_.end()) {
+    ::SendMessageW(Item(IDC_LEAVE_OUT), LB_SETCURSEL, static_cast<WPARAM>(added - leaveOut_.begin()), 0);
+  }
   Refresh();
   Recheck();
 }
@@ -391,7 +414,7 @@ void MakerWindow::OnRemovePattern() {
   }
   std::string problem;
   if (!pack::RemoveLeaveOut(state_.folder(), leaveOut_[static_cast<std::size_t>(selected)].pattern, problem)) {
-    ::MessageBoxW(hwnd_, Wide(problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
+    ::MessageBoxW(hwnd_, Wide("The pattern was not taken out: " + problem).c_str(), kTitle, MB_OK | MB_ICONERROR);
     return;
   }
   FillLeaveOut();

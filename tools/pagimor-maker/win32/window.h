@@ -49,7 +49,9 @@ class MakerWindow {
   void Show(int id, bool shown) const;
   void Enable(int id, bool enabled) const;
   [[nodiscard]] HWND Item(int id) const { return ::GetDlgItem(hwnd_, id); }
-  std::string ChooseFolder(const wchar_t* title) const;
+  // It opens on shown (picked out in the folder around it) when that is a
+  // folder.
+  std::string ChooseFolder(const wchar_t* title, const std::string& shown) const;
   void OnMake();
   void OnBooksMade(std::vector<TargetResult> results);
   void OnAddPattern();

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "commands.h"
 #include "console.h"
@@ -108,72 +110,80 @@ std::string WhatFollows(const ArchiveReader& reader, const SealCheck& seal, std:
          "added after packing: pack the book again";
 }
 
-// Writes every entry of a book into a folder while the walk searches for
-// the end of its data: each block the search reads goes out at once, while
-// it is still at hand, and the file is cut where the marker that closes the
-// entry stands. The book is read once, not once to search and once more to
-// copy.
-class EntryFiles final : public WalkVisitor, public ScanSink {
+// Writes every entry of a book into a folder. The walk's search finds where
+// an entry's data ends; its bytes are then copied inside the kernel, as cp
+// copies them, on a thread of their own while the search goes on through
+// the next entry here: searching and copying take place at the same time,
+// and no byte of the data passes through this program's memory twice.
+// Files are finished in the book's order, so that a failure leaves what
+// came before it whole and nothing after it.
+class EntryFiles final : public WalkVisitor {
  public:
   EntryFiles(const ArchiveReader& reader, const fs::Folder& root, std::u16string folder, Progress& progress)
-      : reader_(reader), root_(root), folder_(std::move(folder)), progress_(progress) {}
+      : reader_(reader), root_(root), folder_(std::move(folder)), progress_(progress), book_(reader.container()) {}
+  EntryFiles(const EntryFiles&) = delete;
+  EntryFiles& operator=(const EntryFiles&) = delete;
+  ~EntryFiles() override { Abandon(); }
 
   void BeforeDataSearch(const ArchiveEntry& entry) override {
-    out_ = fs::OutputFile();
-    failed_ = false;
-    name_ = entry.name;
-    next_ = entry.dataStart;
+    searched_ = {};
+    searched_.name = entry.name;
     // A refused name makes nothing: the walk stops at it.
     made_ = !reader_.aborted() && entry.name != kRefusedName;
-    if (made_) created_ = fs::CreateInTree(root_, entry.name, out_, kFileMode, kFolderMode);
-  }
-
-  void Scanned(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (!made_ || created_ != 0 || failed_) return;
-    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
-    // Bytes before the data (the first entry is searched for from the
-    // file's first byte), or read again by a second search.
-    if (end <= next_) return;
-    if (offset > next_) {
-      failed_ = true;  // blocks come in order; a gap would lose bytes
-      return;
-    }
-    if (!out_.Write(bytes.subspan(static_cast<std::size_t>(next_ - offset)))) failed_ = true;
-    next_ = end;
+    if (made_) created_ = fs::CreateInTree(root_, entry.name, searched_.out, kFileMode, kFolderMode);
   }
 
   bool OnEntry(const ArchiveWalk& walk, std::string& error) override {
     const ArchiveEntry& entry = walk.entries.back();
-    const bool whole = made_ && created_ == 0 && !failed_ && next_ >= entry.dataEnd &&
-                       out_.Truncate(std::max<std::int64_t>(entry.size(), 0)) && out_.Close();
-    made_ = false;
-    if (!whole) {
-      // A file cut short would pass for the book's own; better none at
-      // all. It goes the way it came, never through a link.
-      const fs::ErrorCode code = created_ != 0 ? created_ : out_.error();
-      out_ = fs::OutputFile();
-      fs::RemoveInTree(root_, entry.name);
-      const std::u16string target = fs::JoinPath(folder_, entry.name);
-      error = "cannot write " + PathText(ToPath(target));
-      std::error_code ignored;
-      const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
-      if (stdfs::is_directory(status)) {
-        error += ": a folder of that name is in the way";
-      } else if (code != 0) {
-        error += ": " + fs::ErrorText(code);
-      }
+    count_ = walk.count;
+    // The copy before this one ends first: its failure is the one to tell.
+    if (!FinishCopy(error)) {
+      Abandon();
       return false;
     }
-    progress_.Step(entry.index + 1, walk.count);
-    return true;
+    const bool made = made_ && created_ == 0;
+    made_ = false;
+    if (!made) {
+      fs::RemoveInTree(root_, entry.name);
+      error = WriteProblem(entry.name, created_);
+      return false;
+    }
+    searched_.index = entry.index;
+    searched_.offset = entry.dataStart;
+    // The first entry's terminator is searched from the file's first byte,
+    // and may stand before its data: such an entry is empty.
+    searched_.length = std::max<std::int64_t>(entry.size(), 0);
+    copying_ = std::move(searched_);
+    searched_ = {};
+    copyRunning_ = true;
+    // A small file is copied at once: a thread of its own would cost more
+    // than it saves.
+    if (copying_.length >= kCopyAside) {
+      try {
+        copier_ = std::thread([this] { Copy(copying_); });
+        return true;
+      } catch (const std::system_error&) {
+        // No thread to be had: the copy is done here, as for small files.
+      }
+    }
+    Copy(copying_);
+    return FinishCopy(error);
   }
 
-  // The file of an entry whose end the walk never found goes.
+  // After a whole walk: waits for the last copy; the reason in error when
+  // it failed.
+  void Finish(std::string& error) { FinishCopy(error); }
+
+  // After a failed walk: the file of an entry whose end was never found
+  // goes, and a copy still running ends first (a file it could not finish
+  // goes too).
   void Abandon() {
+    std::string ignored;
+    FinishCopy(ignored);
     if (!made_) return;
     made_ = false;
-    out_ = fs::OutputFile();
-    if (created_ == 0) fs::RemoveInTree(root_, name_);
+    searched_.out = fs::OutputFile();
+    if (created_ == 0) fs::RemoveInTree(root_, searched_.name);
   }
 
  private:
@@ -181,17 +191,76 @@ class EntryFiles final : public WalkVisitor, public ScanSink {
   // viewer's own book folder is private.
   static constexpr unsigned kFileMode = 0666;
   static constexpr unsigned kFolderMode = 0777;
+  // Files from this size up are copied beside the search.
+  static constexpr std::int64_t kCopyAside = 256 * 1024;
+
+  struct EntryFile {
+    std::u16string name;
+    fs::OutputFile out;
+    int index = 0;
+    std::int64_t offset = 0;
+    std::int64_t length = 0;
+    fs::CopyResult result = fs::CopyResult::Done;
+    bool closed = false;
+  };
+
+  // Runs on the copier's thread, or on this one: touches only the entry
+  // and the book's own handle and buffer, which nothing else uses meanwhile.
+  void Copy(EntryFile& file) {
+    file.result = fs::CopyRange(book_, file.offset, file.length, file.out, buffer_);
+    file.closed = file.result == fs::CopyResult::Done && file.out.Close();
+  }
+
+  // Waits for the copy under way, if any; false, with the reason, when its
+  // file could not be written whole, which then goes: a file cut short
+  // would pass for the book's own.
+  bool FinishCopy(std::string& error) {
+    if (!copyRunning_) return true;
+    if (copier_.joinable()) copier_.join();
+    copyRunning_ = false;
+    EntryFile file = std::move(copying_);
+    copying_ = {};
+    if (file.closed) {
+      progress_.Step(file.index + 1, count_);
+      return true;
+    }
+    const fs::ErrorCode code = file.result == fs::CopyResult::ReadFailed ? book_.error() : file.out.error();
+    file.out = fs::OutputFile();
+    fs::RemoveInTree(root_, file.name);
+    if (file.result == fs::CopyResult::ReadFailed) {
+      error = "cannot read the book" + (code != 0 ? ": " + fs::ErrorText(code) : std::string(": it ended early"));
+    } else {
+      error = WriteProblem(file.name, code);
+    }
+    return false;
+  }
+
+  std::string WriteProblem(const std::u16string& name, fs::ErrorCode code) const {
+    const std::u16string target = fs::JoinPath(folder_, name);
+    std::string problem = "cannot write " + PathText(ToPath(target));
+    std::error_code ignored;
+    const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
+    if (stdfs::is_directory(status)) {
+      problem += ": a folder of that name is in the way";
+    } else if (code != 0) {
+      problem += ": " + fs::ErrorText(code);
+    }
+    return problem;
+  }
 
   const ArchiveReader& reader_;
   const fs::Folder& root_;
   std::u16string folder_;
   Progress& progress_;
-  fs::OutputFile out_;
-  std::u16string name_;
+  const fs::InputFile book_;
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  int count_ = 0;
+  EntryFile searched_;  // the entry whose end the search looks for
   bool made_ = false;
   fs::ErrorCode created_ = 0;
-  bool failed_ = false;
-  std::int64_t next_ = 0;  // the next data byte the file needs
+  EntryFile copying_;  // the entry being copied, on the copier or here
+  bool copyRunning_ = false;
+  std::thread copier_;
 };
 
 }  // namespace
@@ -258,8 +327,11 @@ std::string FirstReplaced(const std::string& book, const std::u16string& folder)
 
 int Extract(const std::string& book, const std::string& dir, bool quiet, bool force) {
   if (!OpenBook(book)) return kExitBadInput;
-  if (!force) {
-    // Checked before anything is written: nothing of DIR changes on refusal.
+  // Checked before anything is written: nothing of DIR changes on refusal.
+  // A folder that is not there yet, or empty, holds nothing to replace,
+  // and the book need not be searched through twice.
+  std::error_code absent;
+  if (!force && !stdfs::is_empty(ToPath(dir), absent) && !absent) {
     if (const std::string replaced = FirstReplaced(book, FilePath(ToPath(dir))); !replaced.empty()) {
       Complain(Quote(replaced) + " is there already, and extracting " + book +
                " would replace it; extract into a new folder, or give --force to replace what is there");
@@ -284,13 +356,16 @@ int Extract(const std::string& book, const std::string& dir, bool quiet, bool fo
   }
   Progress progress("extracting", quiet ? 0 : fs::InputFile(reader.container()).Size());
   EntryFiles files(reader, root, folder, progress);
-  reader.SetScanSink(&files);
   const ArchiveWalk walk = WalkArchive(reader, files);
-  reader.SetScanSink(nullptr);
-  if (!walk.error.empty()) {
+  std::string error = walk.error;
+  if (error.empty()) {
+    files.Finish(error);
+  } else {
     // An entry the walk could not finish leaves no file behind.
     files.Abandon();
-    Complain(book + ": " + walk.error);
+  }
+  if (!error.empty()) {
+    Complain(book + ": " + error);
     return kExitBadInput;
   }
   return kExitOk;

@@ -138,7 +138,7 @@ class EntryFiles final : public WalkVisitor {
     count_ = walk.count;
     // The copy before this one ends first: its failure is the one to tell.
     if (!FinishCopy(error)) {
-      Abandon();
+      Abandon();  // nothing runs any more: it tells nothing
       return false;
     }
     const bool made = made_ && created_ == 0;
@@ -175,15 +175,17 @@ class EntryFiles final : public WalkVisitor {
   void Finish(std::string& error) { FinishCopy(error); }
 
   // After a failed walk: the file of an entry whose end was never found
-  // goes, and a copy still running ends first (a file it could not finish
-  // goes too).
-  void Abandon() {
-    std::string ignored;
-    FinishCopy(ignored);
-    if (!made_) return;
-    made_ = false;
-    searched_.out = fs::OutputFile();
-    if (created_ == 0) fs::RemoveInTree(root_, searched_.name);
+  // goes, and a copy still running ends first; a file it could not finish
+  // goes too, and the reason, which comes first in the book, is returned.
+  std::string Abandon() {
+    std::string copyFailed;
+    FinishCopy(copyFailed);
+    if (made_) {
+      made_ = false;
+      searched_.out = fs::OutputFile();
+      if (created_ == 0) fs::RemoveInTree(root_, searched_.name);
+    }
+    return copyFailed;
   }
 
  private:
@@ -360,9 +362,8 @@ int Extract(const std::string& book, const std::string& dir, bool quiet, bool fo
   std::string error = walk.error;
   if (error.empty()) {
     files.Finish(error);
-  } else {
-    // An entry the walk could not finish leaves no file behind.
-    files.Abandon();
+  } else if (std::string earlier = files.Abandon(); !earlier.empty()) {
+    error = std::move(earlier);
   }
   if (!error.empty()) {
     Complain(book + ": " + error);

@@ -6,6 +6,11 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <array>
+#include <atomic>
+#include <optional>
+#include <semaphore>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -110,13 +115,116 @@ std::string WhatFollows(const ArchiveReader& reader, const SealCheck& seal, std:
          "added after packing: pack the book again";
 }
 
+// One entry's file, from its making to its last byte.
+struct EntryCopy {
+  std::u16string name;
+  fs::OutputFile out;
+  int index = 0;
+  std::int64_t offset = 0;  // of its data in the book
+  std::int64_t length = 0;
+  fs::CopyResult result = fs::CopyResult::Done;
+  bool closed = false;  // written whole and closed
+};
+
+// Copies the bytes of an entry from the book inside the kernel, as cp
+// copies them, and closes its file.
+void CopyEntry(const fs::InputFile& book, std::span<std::uint8_t> buffer, EntryCopy& file) {
+  file.result = fs::CopyRange(book, file.offset, file.length, file.out, buffer);
+  file.closed = file.result == fs::CopyResult::Done && file.out.Close();
+}
+
+// Copies entries on a thread of its own, in the order they are put, while
+// the caller's search goes on through the book; the caller takes each back
+// in the same order. A few are kept in flight, so that the copies follow
+// one another without waiting for the search. Without a thread to be had,
+// each copy is made as it is put.
+class CopyQueue {
+ public:
+  explicit CopyQueue(const fs::InputFile& book) : book_(book) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Copied as they come, on the caller's thread.
+    }
+  }
+  CopyQueue(const CopyQueue&) = delete;
+  CopyQueue& operator=(const CopyQueue&) = delete;
+  ~CopyQueue() {
+    if (!thread_.joinable()) return;
+    skip_.store(true);
+    stop_.store(true);
+    ready_.release();
+    thread_.join();
+  }
+
+  [[nodiscard]] bool pending() const { return taken_ < put_; }
+  [[nodiscard]] bool full() const { return put_ - taken_ == kInFlight; }
+
+  // Only when not full.
+  void Put(EntryCopy file) {
+    Slot& slot = slots_[put_ % kInFlight];
+    slot.file = std::move(file);
+    ++put_;
+    if (thread_.joinable()) {
+      ready_.release();
+      return;
+    }
+    CopyEntry(book_, buffer_, slot.file);
+    slot.done.release();
+  }
+
+  // The oldest copy put and not taken back, once it is done: waits for it
+  // when wait, else gives nothing while it runs. Only when pending.
+  std::optional<EntryCopy> Take(bool wait) {
+    Slot& slot = slots_[taken_ % kInFlight];
+    if (wait) {
+      slot.done.acquire();
+    } else if (!slot.done.try_acquire()) {
+      return std::nullopt;
+    }
+    ++taken_;
+    return std::move(slot.file);
+  }
+
+  // Copies not started yet are not made: their files are to go.
+  void Skip() { skip_.store(true); }
+
+ private:
+  static constexpr std::size_t kInFlight = 8;
+
+  struct Slot {
+    EntryCopy file;
+    std::binary_semaphore done{0};
+  };
+
+  void Run() {
+    for (std::size_t next = 0;; ++next) {
+      ready_.acquire();
+      if (stop_.load()) return;
+      Slot& slot = slots_[next % kInFlight];
+      if (!skip_.load()) CopyEntry(book_, buffer_, slot.file);
+      slot.done.release();
+    }
+  }
+
+  const fs::InputFile& book_;
+  // The copier's alone: the kernel copies, this is for where it cannot.
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  std::array<Slot, kInFlight> slots_;
+  std::size_t put_ = 0;
+  std::size_t taken_ = 0;
+  std::counting_semaphore<> ready_{0};
+  std::atomic<bool> skip_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;  // last: it starts once all the above stands
+};
+
 // Writes every entry of a book into a folder. The walk's search finds where
-// an entry's data ends; its bytes are then copied inside the kernel, as cp
-// copies them, on a thread of their own while the search goes on through
-// the next entry here: searching and copying take place at the same time,
-// and no byte of the data passes through this program's memory twice.
-// Files are finished in the book's order, so that a failure leaves what
-// came before it whole and nothing after it.
+// an entry's data ends; its bytes are then copied by the copy queue while
+// the search goes on through the next entries here, so that searching and
+// copying take place at the same time, and no byte of the data passes
+// through this program's memory twice. Files are finished in the book's
+// order: a failure leaves what came before it whole and nothing after it.
 class EntryFiles final : public WalkVisitor {
  public:
   EntryFiles(const ArchiveReader& reader, const fs::Folder& root, std::u16string folder, Progress& progress)
@@ -136,13 +244,14 @@ class EntryFiles final : public WalkVisitor {
   bool OnEntry(const ArchiveWalk& walk, std::string& error) override {
     const ArchiveEntry& entry = walk.entries.back();
     count_ = walk.count;
-    // The copy before this one ends first: its failure is the one to tell.
-    if (!FinishCopy(error)) {
-      Abandon();  // nothing runs any more: it tells nothing
-      return false;
-    }
     const bool made = made_ && created_ == 0;
     made_ = false;
+    // A copy that failed before this entry is the failure to tell.
+    if (!TakeBack(made ? Wait::No : Wait::All, error)) {
+      searched_.out = fs::OutputFile();
+      fs::RemoveInTree(root_, entry.name);
+      return false;
+    }
     if (!made) {
       fs::RemoveInTree(root_, entry.name);
       error = WriteProblem(entry.name, created_);
@@ -153,33 +262,34 @@ class EntryFiles final : public WalkVisitor {
     // The first entry's terminator is searched from the file's first byte,
     // and may stand before its data: such an entry is empty.
     searched_.length = std::max<std::int64_t>(entry.size(), 0);
-    copying_ = std::move(searched_);
+    EntryCopy file = std::move(searched_);
     searched_ = {};
-    copyRunning_ = true;
-    // A small file is copied at once: a thread of its own would cost more
-    // than it saves.
-    if (copying_.length >= kCopyAside) {
-      try {
-        copier_ = std::thread([this] { Copy(copying_); });
-        return true;
-      } catch (const std::system_error&) {
-        // No thread to be had: the copy is done here, as for small files.
-      }
+    // A small file with nothing before it in flight is copied at once:
+    // handing it over would cost more than it saves.
+    if (!queue_.pending() && file.length < kCopyAside) {
+      CopyEntry(book_, buffer_, file);
+      return Settle(std::move(file), error);
     }
-    Copy(copying_);
-    return FinishCopy(error);
+    if (queue_.full() && !TakeBack(Wait::Oldest, error)) {
+      file.out = fs::OutputFile();
+      fs::RemoveInTree(root_, file.name);
+      return false;
+    }
+    queue_.Put(std::move(file));
+    return true;
   }
 
-  // After a whole walk: waits for the last copy; the reason in error when
-  // it failed.
-  void Finish(std::string& error) { FinishCopy(error); }
+  // After a whole walk: waits for the last copies; the reason in error when
+  // one failed.
+  void Finish(std::string& error) { TakeBack(Wait::All, error); }
 
-  // After a failed walk: the file of an entry whose end was never found
-  // goes, and a copy still running ends first; a file it could not finish
-  // goes too, and the reason, which comes first in the book, is returned.
+  // After a failed walk: the copies in flight end first; a file they could
+  // not finish goes, with those after it, and the reason, which comes first
+  // in the book, is returned. The file of an entry whose end was never
+  // found goes too.
   std::string Abandon() {
     std::string copyFailed;
-    FinishCopy(copyFailed);
+    TakeBack(Wait::All, copyFailed);
     if (made_) {
       made_ = false;
       searched_.out = fs::OutputFile();
@@ -193,35 +303,38 @@ class EntryFiles final : public WalkVisitor {
   // viewer's own book folder is private.
   static constexpr unsigned kFileMode = 0666;
   static constexpr unsigned kFolderMode = 0777;
-  // Files from this size up are copied beside the search.
+  // Files from this size up are always copied beside the search.
   static constexpr std::int64_t kCopyAside = 256 * 1024;
 
-  struct EntryFile {
-    std::u16string name;
-    fs::OutputFile out;
-    int index = 0;
-    std::int64_t offset = 0;
-    std::int64_t length = 0;
-    fs::CopyResult result = fs::CopyResult::Done;
-    bool closed = false;
-  };
+  enum class Wait { No, Oldest, All };
 
-  // Runs on the copier's thread, or on this one: touches only the entry
-  // and the book's own handle and buffer, which nothing else uses meanwhile.
-  void Copy(EntryFile& file) {
-    file.result = fs::CopyRange(book_, file.offset, file.length, file.out, buffer_);
-    file.closed = file.result == fs::CopyResult::Done && file.out.Close();
+  // Takes back the copies in flight that are done (the oldest, or all of
+  // them, waiting for them); false, with the reason, at the first that
+  // failed, after which every copy in flight is taken back and its file
+  // removed.
+  bool TakeBack(Wait wait, std::string& error) {
+    bool waitNext = wait != Wait::No;
+    while (queue_.pending()) {
+      std::optional<EntryCopy> file = queue_.Take(waitNext);
+      if (!file) return true;
+      if (!Settle(std::move(*file), error)) {
+        queue_.Skip();
+        while (queue_.pending()) {
+          EntryCopy after = std::move(*queue_.Take(true));
+          after.out = fs::OutputFile();
+          fs::RemoveInTree(root_, after.name);
+        }
+        return false;
+      }
+      waitNext = wait == Wait::All;
+    }
+    return true;
   }
 
-  // Waits for the copy under way, if any; false, with the reason, when its
-  // file could not be written whole, which then goes: a file cut short
-  // would pass for the book's own.
-  bool FinishCopy(std::string& error) {
-    if (!copyRunning_) return true;
-    if (copier_.joinable()) copier_.join();
-    copyRunning_ = false;
-    EntryFile file = std::move(copying_);
-    copying_ = {};
+  // A copied entry's progress, or its failure: a file that could not be
+  // written whole goes, since a file cut short would pass for the book's
+  // own.
+  bool Settle(EntryCopy file, std::string& error) {
     if (file.closed) {
       progress_.Step(file.index + 1, count_);
       return true;
@@ -255,14 +368,13 @@ class EntryFiles final : public WalkVisitor {
   std::u16string folder_;
   Progress& progress_;
   const fs::InputFile book_;
+  // For the small files copied here, where the kernel cannot copy.
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
   int count_ = 0;
-  EntryFile searched_;  // the entry whose end the search looks for
+  EntryCopy searched_;  // the entry whose end the search looks for
   bool made_ = false;
   fs::ErrorCode created_ = 0;
-  EntryFile copying_;  // the entry being copied, on the copier or here
-  bool copyRunning_ = false;
-  std::thread copier_;
+  CopyQueue queue_{book_};
 };
 
 }  // namespace

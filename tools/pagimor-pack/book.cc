@@ -1,15 +1,16 @@
 // Reads books through the viewer's own archive reader: what the packer
 // lists, extracts and verifies is exactly what the viewer would see.
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <set>
-#include <array>
-#include <atomic>
+#include <mutex>
 #include <optional>
-#include <semaphore>
+#include <set>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -151,72 +152,92 @@ class CopyQueue {
   CopyQueue& operator=(const CopyQueue&) = delete;
   ~CopyQueue() {
     if (!thread_.joinable()) return;
-    skip_.store(true);
-    stop_.store(true);
-    ready_.release();
+    {
+      const std::lock_guard lock(mutex_);
+      skip_ = true;
+      stop_ = true;
+    }
+    changed_.notify_all();
     thread_.join();
   }
 
   [[nodiscard]] bool pending() const { return taken_ < put_; }
-  [[nodiscard]] bool full() const { return put_ - taken_ == kInFlight; }
+  [[nodiscard]] bool full() const { return put_ - taken_ >= kInFlight; }
 
   // Only when not full.
   void Put(EntryCopy file) {
-    Slot& slot = slots_[put_ % kInFlight];
-    slot.file = std::move(file);
+    EntryCopy& slot = slots_[put_ % kInFlight];
+    slot = std::move(file);
     ++put_;
-    if (thread_.joinable()) {
-      ready_.release();
+    if (!thread_.joinable()) {
+      CopyEntry(book_, buffer_, slot);
       return;
     }
-    CopyEntry(book_, buffer_, slot.file);
-    slot.done.release();
+    {
+      const std::lock_guard lock(mutex_);
+      queued_ = put_;
+    }
+    changed_.notify_all();
   }
 
   // The oldest copy put and not taken back, once it is done: waits for it
-  // when wait, else gives nothing while it runs. Only when pending.
+  // when wait, else gives nothing while it runs.
   std::optional<EntryCopy> Take(bool wait) {
-    Slot& slot = slots_[taken_ % kInFlight];
-    if (wait) {
-      slot.done.acquire();
-    } else if (!slot.done.try_acquire()) {
-      return std::nullopt;
+    if (!pending()) return std::nullopt;
+    if (thread_.joinable()) {
+      std::unique_lock lock(mutex_);
+      if (!wait && copied_ <= taken_) return std::nullopt;
+      while (copied_ <= taken_) changed_.wait_for(lock, kPatience);
     }
-    ++taken_;
-    return std::move(slot.file);
+    return std::move(slots_[taken_++ % kInFlight]);
   }
 
   // Copies not started yet are not made: their files are to go.
-  void Skip() { skip_.store(true); }
+  void Skip() {
+    const std::lock_guard lock(mutex_);
+    skip_ = true;
+  }
 
  private:
   static constexpr std::size_t kInFlight = 8;
-
-  struct Slot {
-    EntryCopy file;
-    std::binary_semaphore done{0};
-  };
+  // The waits are timed ones, in a loop like any wait for a condition: the
+  // untimed wait would make the packer need a newer C++ library
+  // (GLIBCXX_3.4.30) than the systems it runs on carry.
+  static constexpr std::chrono::seconds kPatience{1};
 
   void Run() {
     for (std::size_t next = 0;; ++next) {
-      ready_.acquire();
-      if (stop_.load()) return;
-      Slot& slot = slots_[next % kInFlight];
-      if (!skip_.load()) CopyEntry(book_, buffer_, slot.file);
-      slot.done.release();
+      bool skip = false;
+      {
+        std::unique_lock lock(mutex_);
+        while (!stop_ && queued_ <= next) changed_.wait_for(lock, kPatience);
+        if (stop_) return;
+        skip = skip_;
+      }
+      if (!skip) CopyEntry(book_, buffer_, slots_[next % kInFlight]);
+      {
+        const std::lock_guard lock(mutex_);
+        copied_ = next + 1;
+      }
+      changed_.notify_all();
     }
   }
 
   const fs::InputFile& book_;
   // The copier's alone: the kernel copies, this is for where it cannot.
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
-  std::array<Slot, kInFlight> slots_;
-  std::size_t put_ = 0;
-  std::size_t taken_ = 0;
-  std::counting_semaphore<> ready_{0};
-  std::atomic<bool> skip_{false};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;  // last: it starts once all the above stands
+  // A slot is the caller's until it is queued, the copier's until it is
+  // copied, and the caller's again once copied.
+  std::array<EntryCopy, kInFlight> slots_;
+  std::size_t put_ = 0;    // the caller's alone
+  std::size_t taken_ = 0;  // the caller's alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t queued_ = 0;  // under mutex_: how many the copier may take
+  std::size_t copied_ = 0;  // under mutex_: how many it has done
+  bool skip_ = false;       // under mutex_
+  bool stop_ = false;       // under mutex_
+  std::thread thread_;      // last: it starts once all the above stands
 };
 
 // Writes every entry of a book into a folder. The walk's search finds where

@@ -124,7 +124,9 @@ struct EntryCopy {
   std::int64_t offset = 0;  // of its data in the book
   std::int64_t length = 0;
   fs::CopyResult result = fs::CopyResult::Done;
+  fs::ErrorCode error = 0;  // why it failed, when it did
   bool closed = false;  // written whole and closed
+  bool copied = false;  // copied before it was put in the queue
 };
 
 // Copies the bytes of an entry from the book inside the kernel, as cp
@@ -132,6 +134,7 @@ struct EntryCopy {
 void CopyEntry(const fs::InputFile& book, std::span<std::uint8_t> buffer, EntryCopy& file) {
   file.result = fs::CopyRange(book, file.offset, file.length, file.out, buffer);
   file.closed = file.result == fs::CopyResult::Done && file.out.Close();
+  if (!file.closed) file.error = file.result == fs::CopyResult::ReadFailed ? book.error() : file.out.error();
 }
 
 // Copies entries on a thread of its own, in the order they are put, while
@@ -141,7 +144,9 @@ void CopyEntry(const fs::InputFile& book, std::span<std::uint8_t> buffer, EntryC
 // each copy is made as it is put.
 class CopyQueue {
  public:
-  explicit CopyQueue(const fs::InputFile& book) : book_(book) {
+  // The copier reads the book through a handle of its own, which nothing
+  // else uses meanwhile.
+  explicit CopyQueue(std::u16string_view book) : book_(book) {
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -163,14 +168,21 @@ class CopyQueue {
 
   [[nodiscard]] bool pending() const { return taken_ < put_; }
   [[nodiscard]] bool full() const { return put_ - taken_ >= kInFlight; }
+  // How many put have not been copied yet.
+  [[nodiscard]] std::size_t behind() {
+    if (!thread_.joinable()) return 0;
+    const std::lock_guard lock(mutex_);
+    return put_ - copied_;
+  }
 
-  // Only when not full.
+  // Only when not full. A file copied already (file.copied) only keeps its
+  // place in the order.
   void Put(EntryCopy file) {
     EntryCopy& slot = slots_[put_ % kInFlight];
     slot = std::move(file);
     ++put_;
     if (!thread_.joinable()) {
-      CopyEntry(book_, buffer_, slot);
+      if (!slot.copied) CopyEntry(book_, buffer_, slot);
       return;
     }
     {
@@ -214,7 +226,7 @@ class CopyQueue {
         if (stop_) return;
         skip = skip_;
       }
-      if (!skip) CopyEntry(book_, buffer_, slots_[next % kInFlight]);
+      if (EntryCopy& slot = slots_[next % kInFlight]; !skip && !slot.copied) CopyEntry(book_, buffer_, slot);
       {
         const std::lock_guard lock(mutex_);
         copied_ = next + 1;
@@ -223,7 +235,7 @@ class CopyQueue {
     }
   }
 
-  const fs::InputFile& book_;
+  const fs::InputFile book_;
   // The copier's alone: the kernel copies, this is for where it cannot.
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
   // A slot is the caller's until it is queued, the copier's until it is
@@ -296,6 +308,12 @@ class EntryFiles final : public WalkVisitor {
       fs::RemoveInTree(root_, file.name);
       return false;
     }
+    // Copying takes longer than searching: once the copier is behind, this
+    // thread copies too, rather than wait for it.
+    if (queue_.behind() >= kCopierBehind) {
+      CopyEntry(book_, buffer_, file);
+      file.copied = true;
+    }
     queue_.Put(std::move(file));
     return true;
   }
@@ -326,6 +344,8 @@ class EntryFiles final : public WalkVisitor {
   static constexpr unsigned kFolderMode = 0777;
   // Files from this size up are always copied beside the search.
   static constexpr std::int64_t kCopyAside = 256 * 1024;
+  // Copies waiting for the copier beyond which this thread copies too.
+  static constexpr std::size_t kCopierBehind = 2;
 
   enum class Wait { No, Oldest, All };
 
@@ -360,7 +380,7 @@ class EntryFiles final : public WalkVisitor {
       progress_.Step(file.index + 1, count_);
       return true;
     }
-    const fs::ErrorCode code = file.result == fs::CopyResult::ReadFailed ? book_.error() : file.out.error();
+    const fs::ErrorCode code = file.error;
     file.out = fs::OutputFile();
     fs::RemoveInTree(root_, file.name);
     if (file.result == fs::CopyResult::ReadFailed) {
@@ -395,7 +415,7 @@ class EntryFiles final : public WalkVisitor {
   EntryCopy searched_;  // the entry whose end the search looks for
   bool made_ = false;
   fs::ErrorCode created_ = 0;
-  CopyQueue queue_{book_};
+  CopyQueue queue_{reader_.container()};
 };
 
 }  // namespace

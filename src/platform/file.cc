@@ -94,10 +94,13 @@ ErrorCode CreateInTree(const Folder& root, std::u16string_view path, OutputFile&
 
 CopyResult CopyRange(const InputFile& source, std::int64_t offset, std::int64_t length, OutputFile& target,
                      std::span<std::uint8_t> buffer, const std::function<void()>& step) {
-  constexpr std::int64_t kKernelPiece = 256 * 1024;
+  // A caller that runs something between pieces gets them small; one that
+  // does not gets them as large as the kernel takes, since every call has
+  // its own setting up (a fifth of the time in 256 KiB pieces).
+  const std::int64_t kernelPiece = step ? 256 * 1024 : std::int64_t{1} << 30;
   std::int64_t copied = 0;
   while (copied < length) {
-    const std::int64_t n = target.CopyFrom(source, offset, std::min(length - copied, kKernelPiece));
+    const std::int64_t n = target.CopyFrom(source, offset, std::min(length - copied, kernelPiece));
     if (step) step();
     if (n <= 0) break;
     copied += n;

@@ -85,7 +85,7 @@ std::int32_t ArchiveReader::FindMarker(std::string_view marker) const {
     host_.ShowPlainMessage("Error by 1");
     return kNotFound;
   }
-  const detail::ScanResult result = detail::ScanFile(file, 0, marker, host_, sink_);
+  const detail::ScanResult result = detail::ScanFile(file, 0, marker, host_);
   if (result.status == detail::ScanStatus::ReadFailed) host_.ShowPlainMessage("Error by 1");
   return ToOffset(result);
 }
@@ -96,7 +96,7 @@ std::int32_t ArchiveReader::FindMarkerFrom(std::string_view marker, std::int32_t
     host_.ShowPlainMessage("Error by 5");
     return kNotFound;
   }
-  const detail::ScanResult result = detail::ScanFile(file, start < 0 ? 0 : start, marker, host_, sink_);
+  const detail::ScanResult result = detail::ScanFile(file, start < 0 ? 0 : start, marker, host_);
   if (result.status == detail::ScanStatus::ReadFailed) host_.ShowPlainMessage("Error by 4");
   return ToOffset(result);
 }

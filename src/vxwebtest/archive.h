@@ -19,8 +19,6 @@
 
 namespace pagimor {
 
-class ScanSink;
-
 // What the archive routines need from the program that runs them.
 class ArchiveHost {
  public:
@@ -117,9 +115,6 @@ class ArchiveReader {
   // Up to length bytes at offset of the container; fewer at its end.
   Bytes ReadBytes(std::int64_t offset, std::size_t length) const;
 
-  // Shows every block the marker searches read to sink, or to none.
-  void SetScanSink(ScanSink* sink) const { sink_ = sink; }
-
  private:
   std::u16string RefuseName() const;
   bool CopyInto(std::int32_t start, std::int32_t end, fs::OutputFile& target, fs::ErrorCode created,
@@ -128,7 +123,6 @@ class ArchiveReader {
   std::u16string container_;
   ArchiveHost& host_;
   bool& abort_;
-  mutable ScanSink* sink_ = nullptr;
 };
 
 }  // namespace pagimor

@@ -100,8 +100,7 @@ std::size_t FindBytes(std::span<const std::uint8_t> hay, std::string_view needle
   return kNoMatch;
 }
 
-ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_view needle, ArchiveHost& host,
-                    ScanSink* sink) {
+ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_view needle, ArchiveHost& host) {
   if (needle.empty() || needle.size() > kMaxNeedle) return {ScanStatus::NotFound, -1};
   StreamSearch search(needle);
   std::vector<std::uint8_t> buffer(kScanBlock);
@@ -111,7 +110,6 @@ ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_vi
     host.ProcessMessages();
     if (got < 0) return {ScanStatus::ReadFailed, -1};
     if (got == 0) return {ScanStatus::NotFound, -1};
-    if (sink != nullptr) sink->Scanned(start + search.fed(), std::span(buffer).first(static_cast<std::size_t>(got)));
     if (search.Feed(std::span(buffer).first(static_cast<std::size_t>(got)))) {
       return {ScanStatus::Found, start + search.found()};
     }

@@ -48,18 +48,6 @@ class StreamSearch {
 // processed on the way.
 std::optional<std::int64_t> FindInFile(const fs::InputFile& file, std::string_view needle, std::int64_t from = 0);
 
-// Is shown every block a search reads, in the order read, with its offset
-// in the file: a caller that wants the bytes anyway takes them from there
-// rather than reading them a second time.
-class ScanSink {
- public:
-  ScanSink() = default;
-  ScanSink(const ScanSink&) = delete;
-  ScanSink& operator=(const ScanSink&) = delete;
-  virtual ~ScanSink() = default;
-  virtual void Scanned(std::int64_t offset, std::span<const std::uint8_t> bytes) = 0;
-};
-
 namespace detail {
 
 inline constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
@@ -84,8 +72,7 @@ struct ScanResult {
 
 // Finds the first occurrence of needle that begins at or after from, reading
 // the file block by block and processing the host's messages after each.
-ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_view needle, ArchiveHost& host,
-                    ScanSink* sink = nullptr);
+ScanResult ScanFile(const fs::InputFile& file, std::int64_t from, std::string_view needle, ArchiveHost& host);
 
 }  // namespace detail
 }  // namespace pagimor

@@ -459,6 +459,23 @@ TEST_F(PackTest, AFullDiskLeavesNoPartialFile) {
   EXPECT_NE(extracted.err.find("cannot write " + Utf8(mnt / "x" / "index.html")), std::string::npos)
       << extracted.err;
   EXPECT_TRUE(stdfs::is_empty(mnt / "x"));
+
+  // A file large enough to be copied beside the search fills the disk while
+  // the search goes on to the next: what came before stays whole, it and
+  // everything after it go, and it is the one named.
+  stdfs::remove_all(mnt / "x");
+  Put("index.html", std::string(1000, 'i'));
+  Put("m.bin", std::string(300000, 'm'));
+  Put("z.txt", "z");
+  ASSERT_EQ(Create().exit, 0);
+  const PackRun filled = Pack({"extract", Utf8(dir_ / "out.book"), Utf8(mnt / "x")});
+  EXPECT_EQ(filled.exit, 1);
+  EXPECT_NE(filled.err.find("cannot write " + Utf8(mnt / "x" / "m.bin") + ": No space left on device"),
+            std::string::npos)
+      << filled.err;
+  EXPECT_EQ(ReadFile(mnt / "x" / "index.html"), std::string(1000, 'i'));
+  EXPECT_FALSE(stdfs::exists(mnt / "x" / "m.bin"));
+  EXPECT_FALSE(stdfs::exists(mnt / "x" / "z.txt"));
 }
 #endif
 

@@ -1,12 +1,20 @@
 // Reads books through the viewer's own archive reader: what the packer
 // lists, extracts and verifies is exactly what the viewer would see.
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
+#include <span>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "commands.h"
 #include "console.h"
@@ -108,72 +116,225 @@ std::string WhatFollows(const ArchiveReader& reader, const SealCheck& seal, std:
          "added after packing: pack the book again";
 }
 
-// Writes every entry of a book into a folder while the walk searches for
-// the end of its data: each block the search reads goes out at once, while
-// it is still at hand, and the file is cut where the marker that closes the
-// entry stands. The book is read once, not once to search and once more to
-// copy.
-class EntryFiles final : public WalkVisitor, public ScanSink {
- public:
-  EntryFiles(const ArchiveReader& reader, const fs::Folder& root, std::u16string folder, Progress& progress)
-      : reader_(reader), root_(root), folder_(std::move(folder)), progress_(progress) {}
+// One entry's file, from its making to its last byte.
+struct EntryCopy {
+  std::u16string name;
+  fs::OutputFile out;
+  int index = 0;
+  std::int64_t offset = 0;  // of its data in the book
+  std::int64_t length = 0;
+  fs::CopyResult result = fs::CopyResult::Done;
+  fs::ErrorCode error = 0;  // why it failed, when it did
+  bool closed = false;  // written whole and closed
+  bool copied = false;  // copied before it was put in the queue
+};
 
-  void BeforeDataSearch(const ArchiveEntry& entry) override {
-    out_ = fs::OutputFile();
-    failed_ = false;
-    name_ = entry.name;
-    next_ = entry.dataStart;
-    // A refused name makes nothing: the walk stops at it.
-    made_ = !reader_.aborted() && entry.name != kRefusedName;
-    if (made_) created_ = fs::CreateInTree(root_, entry.name, out_, kFileMode, kFolderMode);
+// Copies the bytes of an entry from the book inside the kernel, as cp
+// copies them, and closes its file.
+void CopyEntry(const fs::InputFile& book, std::span<std::uint8_t> buffer, EntryCopy& file) {
+  file.result = fs::CopyRange(book, file.offset, file.length, file.out, buffer);
+  file.closed = file.result == fs::CopyResult::Done && file.out.Close();
+  if (!file.closed) file.error = file.result == fs::CopyResult::ReadFailed ? book.error() : file.out.error();
+}
+
+// Copies entries on a thread of its own, in the order they are put, while
+// the caller's search goes on through the book; the caller takes each back
+// in the same order. A few are kept in flight, so that the copies follow
+// one another without waiting for the search. Without a thread to be had,
+// each copy is made as it is put.
+class CopyQueue {
+ public:
+  // The copier reads the book through a handle of its own, which nothing
+  // else uses meanwhile.
+  explicit CopyQueue(std::u16string_view book) : book_(book) {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // Copied as they come, on the caller's thread.
+    }
+  }
+  CopyQueue(const CopyQueue&) = delete;
+  CopyQueue& operator=(const CopyQueue&) = delete;
+  ~CopyQueue() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      skip_ = true;
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
   }
 
-  void Scanned(std::int64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (!made_ || created_ != 0 || failed_) return;
-    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
-    // Bytes before the data (the first entry is searched for from the
-    // file's first byte), or read again by a second search.
-    if (end <= next_) return;
-    if (offset > next_) {
-      failed_ = true;  // blocks come in order; a gap would lose bytes
+  [[nodiscard]] bool pending() const { return taken_ < put_; }
+  [[nodiscard]] bool full() const { return put_ - taken_ >= kInFlight; }
+  // How many put have not been copied yet.
+  [[nodiscard]] std::size_t behind() {
+    if (!thread_.joinable()) return 0;
+    const std::lock_guard lock(mutex_);
+    return put_ - copied_;
+  }
+
+  // Only when not full. A file copied already (file.copied) only keeps its
+  // place in the order.
+  void Put(EntryCopy file) {
+    EntryCopy& slot = slots_[put_ % kInFlight];
+    slot = std::move(file);
+    ++put_;
+    if (!thread_.joinable()) {
+      if (!slot.copied) CopyEntry(book_, buffer_, slot);
       return;
     }
-    if (!out_.Write(bytes.subspan(static_cast<std::size_t>(next_ - offset)))) failed_ = true;
-    next_ = end;
+    {
+      const std::lock_guard lock(mutex_);
+      queued_ = put_;
+    }
+    changed_.notify_all();
+  }
+
+  // The oldest copy put and not taken back, once it is done: waits for it
+  // when wait, else gives nothing while it runs.
+  std::optional<EntryCopy> Take(bool wait) {
+    if (!pending()) return std::nullopt;
+    if (thread_.joinable()) {
+      std::unique_lock lock(mutex_);
+      if (!wait && copied_ <= taken_) return std::nullopt;
+      while (copied_ <= taken_) changed_.wait_for(lock, kPatience);
+    }
+    return std::move(slots_[taken_++ % kInFlight]);
+  }
+
+  // Copies not started yet are not made: their files are to go.
+  void Skip() {
+    const std::lock_guard lock(mutex_);
+    skip_ = true;
+  }
+
+ private:
+  static constexpr std::size_t kInFlight = 8;
+  // The waits are timed ones, in a loop like any wait for a condition: the
+  // untimed wait would make the packer need a newer C++ library
+  // (GLIBCXX_3.4.30) than the systems it runs on carry.
+  static constexpr std::chrono::seconds kPatience{1};
+
+  void Run() {
+    for (std::size_t next = 0;; ++next) {
+      bool skip = false;
+      {
+        std::unique_lock lock(mutex_);
+        while (!stop_ && queued_ <= next) changed_.wait_for(lock, kPatience);
+        if (stop_) return;
+        skip = skip_;
+      }
+      if (EntryCopy& slot = slots_[next % kInFlight]; !skip && !slot.copied) CopyEntry(book_, buffer_, slot);
+      {
+        const std::lock_guard lock(mutex_);
+        copied_ = next + 1;
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const fs::InputFile book_;
+  // The copier's alone: the kernel copies, this is for where it cannot.
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  // A slot is the caller's until it is queued, the copier's until it is
+  // copied, and the caller's again once copied.
+  std::array<EntryCopy, kInFlight> slots_;
+  std::size_t put_ = 0;    // the caller's alone
+  std::size_t taken_ = 0;  // the caller's alone
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t queued_ = 0;  // under mutex_: how many the copier may take
+  std::size_t copied_ = 0;  // under mutex_: how many it has done
+  bool skip_ = false;       // under mutex_
+  bool stop_ = false;       // under mutex_
+  std::thread thread_;      // last: it starts once all the above stands
+};
+
+// Writes every entry of a book into a folder. The walk's search finds where
+// an entry's data ends; its bytes are then copied by the copy queue while
+// the search goes on through the next entries here, so that searching and
+// copying take place at the same time, and no byte of the data passes
+// through this program's memory twice. Files are finished in the book's
+// order: a failure leaves what came before it whole and nothing after it.
+class EntryFiles final : public WalkVisitor {
+ public:
+  EntryFiles(const ArchiveReader& reader, const fs::Folder& root, std::u16string folder, Progress& progress)
+      : reader_(reader), root_(root), folder_(std::move(folder)), progress_(progress), book_(reader.container()) {}
+  EntryFiles(const EntryFiles&) = delete;
+  EntryFiles& operator=(const EntryFiles&) = delete;
+  ~EntryFiles() override { Abandon(); }
+
+  void BeforeDataSearch(const ArchiveEntry& entry) override {
+    searched_ = {};
+    searched_.name = entry.name;
+    // A refused name makes nothing: the walk stops at it.
+    made_ = !reader_.aborted() && entry.name != kRefusedName;
+    if (made_) created_ = fs::CreateInTree(root_, entry.name, searched_.out, kFileMode, kFolderMode);
   }
 
   bool OnEntry(const ArchiveWalk& walk, std::string& error) override {
     const ArchiveEntry& entry = walk.entries.back();
-    const bool whole = made_ && created_ == 0 && !failed_ && next_ >= entry.dataEnd &&
-                       out_.Truncate(std::max<std::int64_t>(entry.size(), 0)) && out_.Close();
+    count_ = walk.count;
+    const bool made = made_ && created_ == 0;
     made_ = false;
-    if (!whole) {
-      // A file cut short would pass for the book's own; better none at
-      // all. It goes the way it came, never through a link.
-      const fs::ErrorCode code = created_ != 0 ? created_ : out_.error();
-      out_ = fs::OutputFile();
+    // A copy that failed before this entry is the failure to tell.
+    if (!TakeBack(made ? Wait::No : Wait::All, error)) {
+      searched_.out = fs::OutputFile();
       fs::RemoveInTree(root_, entry.name);
-      const std::u16string target = fs::JoinPath(folder_, entry.name);
-      error = "cannot write " + PathText(ToPath(target));
-      std::error_code ignored;
-      const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
-      if (stdfs::is_directory(status)) {
-        error += ": a folder of that name is in the way";
-      } else if (code != 0) {
-        error += ": " + fs::ErrorText(code);
-      }
       return false;
     }
-    progress_.Step(entry.index + 1, walk.count);
+    if (!made) {
+      fs::RemoveInTree(root_, entry.name);
+      error = WriteProblem(entry.name, created_);
+      return false;
+    }
+    searched_.index = entry.index;
+    searched_.offset = entry.dataStart;
+    // The first entry's terminator is searched from the file's first byte,
+    // and may stand before its data: such an entry is empty.
+    searched_.length = std::max<std::int64_t>(entry.size(), 0);
+    EntryCopy file = std::move(searched_);
+    searched_ = {};
+    // A small file with nothing before it in flight is copied at once:
+    // handing it over would cost more than it saves.
+    if (!queue_.pending() && file.length < kCopyAside) {
+      CopyEntry(book_, buffer_, file);
+      return Settle(std::move(file), error);
+    }
+    if (queue_.full() && !TakeBack(Wait::Oldest, error)) {
+      file.out = fs::OutputFile();
+      fs::RemoveInTree(root_, file.name);
+      return false;
+    }
+    // Copying takes longer than searching: once the copier is behind, this
+    // thread copies too, rather than wait for it.
+    if (queue_.behind() >= kCopierBehind) {
+      CopyEntry(book_, buffer_, file);
+      file.copied = true;
+    }
+    queue_.Put(std::move(file));
     return true;
   }
 
-  // The file of an entry whose end the walk never found goes.
-  void Abandon() {
-    if (!made_) return;
-    made_ = false;
-    out_ = fs::OutputFile();
-    if (created_ == 0) fs::RemoveInTree(root_, name_);
+  // After a whole walk: waits for the last copies; the reason in error when
+  // one failed.
+  void Finish(std::string& error) { TakeBack(Wait::All, error); }
+
+  // After a failed walk: the copies in flight end first; a file they could
+  // not finish goes, with those after it, and the reason, which comes first
+  // in the book, is returned. The file of an entry whose end was never
+  // found goes too.
+  std::string Abandon() {
+    std::string copyFailed;
+    TakeBack(Wait::All, copyFailed);
+    if (made_) {
+      made_ = false;
+      searched_.out = fs::OutputFile();
+      if (created_ == 0) fs::RemoveInTree(root_, searched_.name);
+    }
+    return copyFailed;
   }
 
  private:
@@ -181,17 +342,80 @@ class EntryFiles final : public WalkVisitor, public ScanSink {
   // viewer's own book folder is private.
   static constexpr unsigned kFileMode = 0666;
   static constexpr unsigned kFolderMode = 0777;
+  // Files from this size up are always copied beside the search.
+  static constexpr std::int64_t kCopyAside = 256 * 1024;
+  // Copies waiting for the copier beyond which this thread copies too.
+  static constexpr std::size_t kCopierBehind = 2;
+
+  enum class Wait { No, Oldest, All };
+
+  // Takes back the copies in flight that are done (the oldest, or all of
+  // them, waiting for them); false, with the reason, at the first that
+  // failed, after which every copy in flight is taken back and its file
+  // removed.
+  bool TakeBack(Wait wait, std::string& error) {
+    bool waitNext = wait != Wait::No;
+    while (queue_.pending()) {
+      std::optional<EntryCopy> file = queue_.Take(waitNext);
+      if (!file) return true;
+      if (!Settle(std::move(*file), error)) {
+        queue_.Skip();
+        while (queue_.pending()) {
+          EntryCopy after = std::move(*queue_.Take(true));
+          after.out = fs::OutputFile();
+          fs::RemoveInTree(root_, after.name);
+        }
+        return false;
+      }
+      waitNext = wait == Wait::All;
+    }
+    return true;
+  }
+
+  // A copied entry's progress, or its failure: a file that could not be
+  // written whole goes, since a file cut short would pass for the book's
+  // own.
+  bool Settle(EntryCopy file, std::string& error) {
+    if (file.closed) {
+      progress_.Step(file.index + 1, count_);
+      return true;
+    }
+    const fs::ErrorCode code = file.error;
+    file.out = fs::OutputFile();
+    fs::RemoveInTree(root_, file.name);
+    if (file.result == fs::CopyResult::ReadFailed) {
+      error = "cannot read the book" + (code != 0 ? ": " + fs::ErrorText(code) : std::string(": it ended early"));
+    } else {
+      error = WriteProblem(file.name, code);
+    }
+    return false;
+  }
+
+  std::string WriteProblem(const std::u16string& name, fs::ErrorCode code) const {
+    const std::u16string target = fs::JoinPath(folder_, name);
+    std::string problem = "cannot write " + PathText(ToPath(target));
+    std::error_code ignored;
+    const stdfs::file_status status = stdfs::symlink_status(ToPath(target), ignored);
+    if (stdfs::is_directory(status)) {
+      problem += ": a folder of that name is in the way";
+    } else if (code != 0) {
+      problem += ": " + fs::ErrorText(code);
+    }
+    return problem;
+  }
 
   const ArchiveReader& reader_;
   const fs::Folder& root_;
   std::u16string folder_;
   Progress& progress_;
-  fs::OutputFile out_;
-  std::u16string name_;
+  const fs::InputFile book_;
+  // For the small files copied here, where the kernel cannot copy.
+  std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(64 * 1024);
+  int count_ = 0;
+  EntryCopy searched_;  // the entry whose end the search looks for
   bool made_ = false;
   fs::ErrorCode created_ = 0;
-  bool failed_ = false;
-  std::int64_t next_ = 0;  // the next data byte the file needs
+  CopyQueue queue_{reader_.container()};
 };
 
 }  // namespace
@@ -258,8 +482,11 @@ std::string FirstReplaced(const std::string& book, const std::u16string& folder)
 
 int Extract(const std::string& book, const std::string& dir, bool quiet, bool force) {
   if (!OpenBook(book)) return kExitBadInput;
-  if (!force) {
-    // Checked before anything is written: nothing of DIR changes on refusal.
+  // Checked before anything is written: nothing of DIR changes on refusal.
+  // A folder that is not there yet, or empty, holds nothing to replace,
+  // and the book need not be searched through twice.
+  std::error_code absent;
+  if (!force && !stdfs::is_empty(ToPath(dir), absent) && !absent) {
     if (const std::string replaced = FirstReplaced(book, FilePath(ToPath(dir))); !replaced.empty()) {
       Complain(Quote(replaced) + " is there already, and extracting " + book +
                " would replace it; extract into a new folder, or give --force to replace what is there");
@@ -284,13 +511,15 @@ int Extract(const std::string& book, const std::string& dir, bool quiet, bool fo
   }
   Progress progress("extracting", quiet ? 0 : fs::InputFile(reader.container()).Size());
   EntryFiles files(reader, root, folder, progress);
-  reader.SetScanSink(&files);
   const ArchiveWalk walk = WalkArchive(reader, files);
-  reader.SetScanSink(nullptr);
-  if (!walk.error.empty()) {
-    // An entry the walk could not finish leaves no file behind.
-    files.Abandon();
-    Complain(book + ": " + walk.error);
+  std::string error = walk.error;
+  if (error.empty()) {
+    files.Finish(error);
+  } else if (std::string earlier = files.Abandon(); !earlier.empty()) {
+    error = std::move(earlier);
+  }
+  if (!error.empty()) {
+    Complain(book + ": " + error);
     return kExitBadInput;
   }
   return kExitOk;

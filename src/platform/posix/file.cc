@@ -189,15 +189,21 @@ bool OutputFile::CreateIn(const Folder& folder, std::u16string_view name, unsign
     return false;
   }
   const std::string native = Native(name);
-  // As in Create: whatever stands under the name goes first, never followed.
+  const auto make = [&] {
+    handle_.Reset(::openat(folder.native_handle(), native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                           static_cast<mode_t>(mode)));
+    error_ = is_open() ? 0 : errno;
+    return is_open();
+  };
+  // As in Create: whatever stands under the name goes first, never
+  // followed; a name that is free (the rule when a book is extracted into
+  // a new folder) takes one call, not two.
+  if (make() || error_ != EEXIST) return is_open();
   if (::unlinkat(folder.native_handle(), native.c_str(), 0) != 0 && errno != ENOENT) {
     error_ = errno;
     return false;
   }
-  handle_.Reset(::openat(folder.native_handle(), native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         static_cast<mode_t>(mode)));
-  error_ = is_open() ? 0 : errno;
-  return is_open();
+  return make();
 }
 
 bool OutputFile::CreateTempBeside(std::u16string_view target) {

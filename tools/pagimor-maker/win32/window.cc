@@ -397,8 +397,9 @@ void MakerWindow::OnAddPattern() {
   // The author's patterns come after the defaults, below the list's fold:
   // the one just added is selected, and so scrolled to, so that the author
   // sees it went in and can take it out again with Remove.
-  const auto added = std::find(leaveOut_.begin() + static_cast<std::ptrdiff_t>(defaults_), leaveOut_.end(),
-                               pack::TrimmedPattern(pattern));
+  const std::string trimmed = pack::TrimmedPattern(pattern);
+  const auto added = std::find_if(leaveOut_.begin(), leaveOut_.end(),
+                                  [&trimmed](const LeaveOutRow& row) { return row.removable && row.pattern == trimmed; });
   if (added != leaveOut_.end()) {
     ::SendMessageW(Item(IDC_LEAVE_OUT), LB_SETCURSEL, static_cast<WPARAM>(added - leaveOut_.begin()), 0);
   }

@@ -28,6 +28,13 @@ struct WindowFixture {
   }
   [[nodiscard]] pack::ViewerLookup Linux() const { return {(dir / "viewer").string(), {}}; }
   [[nodiscard]] pack::ViewerLookup Windows() const { return {(dir / "viewer.exe").string(), {}}; }
+  // "quiz", whose one page a book takes as it is: nothing to fix.
+  [[nodiscard]] std::filesystem::path CleanQuiz() const {
+    const std::filesystem::path folder = dir / "quiz";
+    std::filesystem::create_directories(folder);
+    test::WriteFile(folder / "index.html", kCleanPage);
+    return folder;
+  }
   // A folder named name holding these files, each text with a line end.
   [[nodiscard]] std::filesystem::path Folder(const std::string& name, const Files& files) const {
     const std::filesystem::path folder = dir / name;

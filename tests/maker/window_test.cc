@@ -80,9 +80,7 @@ TEST(MakerWindow, MissingViewerIsGreyedWithItsReason) {
 TEST(MakerWindow, MakesBothBooksAndReplacesThemOnlyWhenTheAuthorAgrees) {
   REQUIRE_DISPLAY();
   const Fixture fixture;
-  const stdfs::path folder = fixture.dir / "quiz";
-  stdfs::create_directories(folder);
-  WriteFile(folder / "index.html", kCleanPage);
+  const stdfs::path folder = fixture.CleanQuiz();
   MakerWindow window(fixture.Linux(), fixture.Windows());
   window.Show();
   std::vector<std::string> questions;
@@ -122,9 +120,7 @@ TEST(MakerWindow, MakesBothBooksAndReplacesThemOnlyWhenTheAuthorAgrees) {
 TEST(MakerWindow, CancelLeavesOnlyFinishedBooksAndSaysWhich) {
   REQUIRE_DISPLAY();
   const Fixture fixture;
-  const stdfs::path folder = fixture.dir / "quiz";
-  stdfs::create_directories(folder);
-  WriteFile(folder / "index.html", kCleanPage);
+  const stdfs::path folder = fixture.CleanQuiz();
   for (int i = 0; i < 400; ++i) WriteFile(folder / ("f" + std::to_string(i) + ".txt"), std::string(20000, 'a'));
   MakerWindow window(fixture.Linux(), fixture.Windows());
   window.Show();
@@ -153,9 +149,7 @@ TEST(MakerWindow, CancelLeavesOnlyFinishedBooksAndSaysWhich) {
 TEST(MakerWindow, LeaveOutListKeepsTheDefaultsAndEditsTheFolderFile) {
   REQUIRE_DISPLAY();
   const Fixture fixture;
-  const stdfs::path folder = fixture.dir / "quiz";
-  stdfs::create_directories(folder);
-  WriteFile(folder / "index.html", kCleanPage);
+  const stdfs::path folder = fixture.CleanQuiz();
   WriteFile(folder / "art.psd", "8BPS");
   MakerWindow window(fixture.Linux(), fixture.Windows());
   window.Show();
@@ -203,9 +197,7 @@ TEST(MakerWindow, LeaveOutListKeepsTheDefaultsAndEditsTheFolderFile) {
 TEST(MakerWindow, FolderChoosersOpenWhereTheChoiceIsAndAcceptFromTheKeyboard) {
   REQUIRE_DISPLAY();
   const Fixture fixture;
-  const stdfs::path folder = fixture.dir / "quiz";
-  stdfs::create_directories(folder);
-  WriteFile(folder / "index.html", kCleanPage);
+  const stdfs::path folder = fixture.CleanQuiz();
   MakerWindow window(fixture.Linux(), fixture.Windows());
   window.Show();
   window.OpenFolder(folder.string());

@@ -65,7 +65,7 @@ MakerWindow::MakerWindow(HINSTANCE instance, const pack::ViewerLookup& linux, co
   if (hwnd_ == nullptr) return;
   // The title bar's and the task bar's icon, as Explorer shows the program.
   // Shared icons belong to the system: nothing to destroy.
-  for (const auto& [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+  for (const auto& [which, metric] : {std::pair<WPARAM, int>{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
     const int size = ::GetSystemMetrics(metric);
     if (HANDLE icon = ::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAKER), IMAGE_ICON, size, size, LR_SHARED)) {
       ::SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));

@@ -255,9 +255,10 @@ class CopyQueue {
 // Writes every entry of a book into a folder. The walk's search finds where
 // an entry's data ends; its bytes are then copied by the copy queue while
 // the search goes on through the next entries here, so that searching and
-// copying take place at the same time, and no byte of the data passes
-// through this program's memory twice. Files are finished in the book's
-// order: a failure leaves what came before it whole and nothing after it.
+// copying take place at the same time, and where the kernel copies (on
+// Linux) no byte of the data passes through this program's memory twice.
+// Files are finished in the book's order: a failure leaves what came
+// before it whole and nothing after it.
 class EntryFiles final : public WalkVisitor {
  public:
   EntryFiles(const ArchiveReader& reader, const fs::Folder& root, std::u16string folder, Progress& progress)
